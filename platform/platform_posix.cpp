@@ -1,0 +1,259 @@
+// POSIX back end of the platform services.
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#ifndef ENSCAN_SYSTEM_DIR
+#define ENSCAN_SYSTEM_DIR "/usr/local/lib"
+#endif
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatformLock::storage), "lock storage too small");
+
+static pthread_mutex_t *AsMutex(PlatformLock *lock) {
+    return reinterpret_cast<pthread_mutex_t *>(lock->storage);
+}
+
+void PlatformLockInit(PlatformLock *lock) { pthread_mutex_init(AsMutex(lock), nullptr); }
+void PlatformLockEnter(PlatformLock *lock) { pthread_mutex_lock(AsMutex(lock)); }
+void PlatformLockLeave(PlatformLock *lock) { pthread_mutex_unlock(AsMutex(lock)); }
+void PlatformLockDelete(PlatformLock *lock) { pthread_mutex_destroy(AsMutex(lock)); }
+
+// ---- threads ----
+
+namespace {
+struct PosixThread {
+    pthread_t id;
+    PlatformThreadProc proc;
+    void *arg;
+    bool joined;
+};
+
+void *ThreadTrampoline(void *raw) {
+    PosixThread *t = static_cast<PosixThread *>(raw);
+    unsigned long code = t->proc(t->arg);
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(code));
+}
+} // namespace
+
+PlatformThread PlatformThreadStart(PlatformThreadProc proc, void *arg) {
+    PosixThread *t = static_cast<PosixThread *>(std::calloc(1, sizeof(PosixThread)));
+    if (!t) return nullptr;
+    t->proc = proc;
+    t->arg = arg;
+    if (pthread_create(&t->id, nullptr, ThreadTrampoline, t) != 0) {
+        std::free(t);
+        return nullptr;
+    }
+    return t;
+}
+
+void PlatformThreadExit(unsigned long code) {
+    pthread_exit(reinterpret_cast<void *>(static_cast<uintptr_t>(code)));
+}
+
+bool PlatformThreadWait(PlatformThread thread) {
+    PosixThread *t = static_cast<PosixThread *>(thread);
+    if (!t) return false;
+    if (t->joined) return true;
+    if (pthread_join(t->id, nullptr) != 0) return false;
+    t->joined = true;
+    return true;
+}
+
+void PlatformThreadClose(PlatformThread thread) {
+    PosixThread *t = static_cast<PosixThread *>(thread);
+    if (!t) return;
+    if (!t->joined) pthread_detach(t->id);
+    std::free(t);
+}
+
+void PlatformSleep(unsigned int ms) {
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+// ---- thread timers: one thread per timer, calling the procedure every period ----
+
+namespace {
+struct PosixTimer {
+    PosixTimer *next;
+    uintptr_t id;
+    unsigned int periodMs;
+    PlatformTimerProc proc;
+    pthread_t thread;
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+    bool killed;
+};
+
+pthread_mutex_t g_timersMutex = PTHREAD_MUTEX_INITIALIZER;
+PosixTimer *g_timers = nullptr;
+uintptr_t g_nextTimerId = 1;
+
+void AddMs(struct timespec *ts, unsigned int ms) {
+    ts->tv_sec += ms / 1000;
+    ts->tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (ts->tv_nsec >= 1000000000L) {
+        ts->tv_sec += 1;
+        ts->tv_nsec -= 1000000000L;
+    }
+}
+
+void *TimerThread(void *raw) {
+    PosixTimer *t = static_cast<PosixTimer *>(raw);
+    struct timespec due;
+    clock_gettime(CLOCK_MONOTONIC, &due);
+    pthread_mutex_lock(&t->mutex);
+    for (;;) {
+        AddMs(&due, t->periodMs);
+        while (!t->killed) {
+            if (pthread_cond_timedwait(&t->cond, &t->mutex, &due) == ETIMEDOUT) break;
+        }
+        if (t->killed) break;
+        pthread_mutex_unlock(&t->mutex);
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        t->proc(nullptr, 0x0113 /* timer message */, t->id,
+                static_cast<unsigned long>(now.tv_sec * 1000 + now.tv_nsec / 1000000));
+        pthread_mutex_lock(&t->mutex);
+    }
+    pthread_mutex_unlock(&t->mutex);
+    return nullptr;
+}
+} // namespace
+
+uintptr_t PlatformTimerSet(unsigned int periodMs, PlatformTimerProc proc) {
+    if (!proc) return 0;
+    PosixTimer *t = static_cast<PosixTimer *>(std::calloc(1, sizeof(PosixTimer)));
+    if (!t) return 0;
+    // Windows raises periods below 10 ms to 10 ms; so do we.
+    t->periodMs = periodMs < 10 ? 10 : periodMs;
+    t->proc = proc;
+    pthread_mutex_init(&t->mutex, nullptr);
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&t->cond, &attr);
+    pthread_condattr_destroy(&attr);
+
+    pthread_mutex_lock(&g_timersMutex);
+    t->id = g_nextTimerId++;
+    if (g_nextTimerId == 0) g_nextTimerId = 1;
+    // The id is known before the thread can fire, so the first firing matches.
+    if (pthread_create(&t->thread, nullptr, TimerThread, t) != 0) {
+        pthread_mutex_unlock(&g_timersMutex);
+        pthread_cond_destroy(&t->cond);
+        pthread_mutex_destroy(&t->mutex);
+        std::free(t);
+        return 0;
+    }
+    t->next = g_timers;
+    g_timers = t;
+    uintptr_t id = t->id;
+    pthread_mutex_unlock(&g_timersMutex);
+    return id;
+}
+
+bool PlatformTimerKill(uintptr_t timerId) {
+    if (timerId == 0) return false;
+    pthread_mutex_lock(&g_timersMutex);
+    PosixTimer **link = &g_timers;
+    while (*link && (*link)->id != timerId) link = &(*link)->next;
+    PosixTimer *t = *link;
+    if (t) *link = t->next;
+    pthread_mutex_unlock(&g_timersMutex);
+    if (!t) return false;
+
+    pthread_mutex_lock(&t->mutex);
+    t->killed = true;
+    pthread_cond_signal(&t->cond);
+    pthread_mutex_unlock(&t->mutex);
+    if (pthread_equal(pthread_self(), t->thread)) {
+        pthread_detach(t->thread); // killed from its own procedure: it ends by itself
+        return true;               // (its storage is left, a rare and bounded cost)
+    }
+    pthread_join(t->thread, nullptr);
+    pthread_cond_destroy(&t->cond);
+    pthread_mutex_destroy(&t->mutex);
+    std::free(t);
+    return true;
+}
+
+// ---- libraries ----
+
+PlatformLibrary PlatformLoadLibrary(const char *pathOrName) {
+    if (!pathOrName) return nullptr;
+    return dlopen(pathOrName, RTLD_NOW | RTLD_LOCAL);
+}
+
+PlatformProc PlatformGetProc(PlatformLibrary library, const char *name) {
+    if (!library || !name) return nullptr;
+    void *sym = dlsym(library, name);
+    PlatformProc proc;
+    static_assert(sizeof(proc) == sizeof(sym), "function and data pointers differ");
+    std::memcpy(&proc, &sym, sizeof(proc));
+    return proc;
+}
+
+void PlatformFreeLibrary(PlatformLibrary library) {
+    if (library) dlclose(library);
+}
+
+static std::atomic<const char *> g_systemDirOverride{nullptr};
+
+void PlatformSetSystemDirectoryOverride(const char *directory) { g_systemDirOverride.store(directory); }
+
+unsigned int PlatformGetSystemDirectory(char *buffer, unsigned int size) {
+    const char *dir = g_systemDirOverride.load();
+    if (!dir) dir = ENSCAN_SYSTEM_DIR;
+    size_t len = std::strlen(dir);
+    if (len + 1 > size || !buffer) return static_cast<unsigned int>(len + 1);
+    std::memcpy(buffer, dir, len + 1);
+    return static_cast<unsigned int>(len);
+}
+
+// ---- debug output ----
+
+static std::atomic<PlatformDebugCapture> g_capture{nullptr};
+static std::atomic<void *> g_captureContext{nullptr};
+static std::atomic<bool> g_echo{true};
+
+void PlatformSetDebugCapture(PlatformDebugCapture capture, void *context) {
+    g_captureContext.store(context);
+    g_capture.store(capture);
+}
+
+void PlatformSetDebugEcho(bool echo) { g_echo.store(echo); }
+
+void PlatformDebugOutput(const char *text) {
+    if (!text) return;
+    PlatformDebugCapture capture = g_capture.load();
+    if (capture) {
+        capture(text, g_captureContext.load());
+        if (!g_echo.load()) return;
+    }
+    // One write per message keeps lines of different threads apart.
+    size_t len = std::strlen(text);
+    while (len > 0) {
+        ssize_t n = write(STDERR_FILENO, text, len);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        text += n;
+        len -= static_cast<size_t>(n);
+    }
+}

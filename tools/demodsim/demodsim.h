@@ -1,0 +1,109 @@
+/*
+ * demodsim.h -- the simulated demodulator driver, built as DEMODLIB.dll.
+ *
+ * It stands in for a tuner: it plays a recording (a raw FIC stream of
+ * 32-byte FIBs, or an ETI-NI file of 6144-byte frames whose FIC it
+ * extracts) to the FIC callback that the library registers through
+ * TUNDRV_SetMWFICCallBack, on a delivery thread of its own.
+ *
+ * Control interface for tests and the receiver tool:
+ *   DEMODSIM_Open(path)        "-" reads standard input as it arrives
+ *   DEMODSIM_Configure(&cfg)   pace, FIBs per delivery, kind, loop, bit errors
+ *   DEMODSIM_Start()           delivery begins (the callback must be registered)
+ *   DEMODSIM_GetStats(&stats)  FIBs delivered, bit errors injected, finished
+ *   DEMODSIM_Stop()            delivery ends; the thread is joined
+ *   DEMODSIM_Close()           the recording is released
+ * Results are DEMODSIM_OK (0) or a negative DEMODSIM_E... code;
+ * DEMODSIM_ErrorText names it. None of these is called by the library.
+ */
+#ifndef DEMODSIM_H
+#define DEMODSIM_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define DEMODSIM_CALL __cdecl
+#else
+#define DEMODSIM_CALL
+#endif
+
+#if defined(DEMODSIM_BUILDING)
+#if defined(_WIN32)
+#define DEMODSIM_API __declspec(dllexport)
+#else
+#define DEMODSIM_API __attribute__((visibility("default")))
+#endif
+#elif defined(_WIN32)
+#define DEMODSIM_API __declspec(dllimport)
+#else
+#define DEMODSIM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The FIC callback's form: data, byte count, kind (low three bits 1-4: FIC). */
+typedef void(DEMODSIM_CALL *DemodFICCallback)(const uint8_t *data, uint32_t count, uint32_t kind);
+
+/* Registration: keeps the callback and answers 1 (the refusal value can be
+ * set with DemodSimConfig.registerResult for tests). */
+DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback);
+
+#define DEMODSIM_OK 0
+#define DEMODSIM_E_ARGUMENT (-1)   /* null or invalid argument */
+#define DEMODSIM_E_OPEN (-2)       /* the file cannot be opened or read */
+#define DEMODSIM_E_EMPTY (-3)      /* the recording holds no bytes */
+#define DEMODSIM_E_FORMAT (-4)     /* neither an ETI-NI file nor a FIC stream */
+#define DEMODSIM_E_TRUNCATED (-5)  /* the last ETI frame or FIB is incomplete */
+#define DEMODSIM_E_STATE (-6)      /* wrong order: not open, or already running */
+#define DEMODSIM_E_NOCALLBACK (-7) /* no callback registered */
+#define DEMODSIM_E_MEMORY (-8)
+#define DEMODSIM_E_DIRECTORY (-9)  /* the path names a directory */
+
+#define DEMODSIM_PACE_FAST 0     /* bursts that never overrun the library's ring */
+#define DEMODSIM_PACE_REALTIME 1 /* one ETI frame of FIBs every 24 ms */
+
+#define DEMODSIM_FORMAT_NONE 0
+#define DEMODSIM_FORMAT_FIC 1
+#define DEMODSIM_FORMAT_ETI 2
+
+typedef struct DemodSimConfig {
+    int32_t pace;              /* DEMODSIM_PACE_... */
+    uint32_t fibsPerDelivery;  /* 0: one ETI frame's worth (3, or 4 in mode III) */
+    uint32_t kind;             /* kind argument of every delivery; default 1 */
+    int32_t loop;              /* 1: start again at the end of the recording */
+    double bitErrorRate;       /* 0: none; else each delivered bit flips with this chance */
+    uint32_t seed;             /* seed of the bit-error generator */
+    int32_t registerResult;    /* what TUNDRV_SetMWFICCallBack answers; default 1 */
+} DemodSimConfig;
+
+typedef struct DemodSimStats {
+    uint64_t fibsDelivered;     /* FIBs handed to the callback since Start */
+    uint64_t bitErrorsInjected; /* bits flipped since Start */
+    uint64_t deliveries;        /* callback calls since Start */
+    int32_t finished;           /* 1: the recording ended (without loop) */
+    int32_t running;            /* 1: the delivery thread runs */
+    int32_t format;             /* DEMODSIM_FORMAT_... of the open recording */
+    int32_t transmissionMode;   /* 1-4 for ETI, 0 for a FIC stream */
+    uint64_t fibsInRecording;   /* FIBs in the recording (0 for standard input) */
+} DemodSimStats;
+
+/* Default configuration: fast pace, one frame per delivery, kind 1, no loop. */
+DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenMemory(const uint8_t *bytes, uint32_t size);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Configure(const DemodSimConfig *config);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Stop(void);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Close(void);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats);
+DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code);
+/* Calls the registered callback once, directly, on the caller's thread. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Deliver(const uint8_t *data, uint32_t count, uint32_t kind);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DEMODSIM_H */
