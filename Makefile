@@ -1,0 +1,38 @@
+# Thin wrappers over the CMake presets. `make demo` scans the bundled
+# recording and shows the ensemble; `make check` runs every test, native
+# and the Windows DLL under Wine. Both install missing packages first
+# (as root; otherwise they print the one command to run).
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RECORDING ?= tests/data/corpus/basic.eti
+CHECK_PRESETS ?= native asan tsan win32
+
+.PHONY: demo check deps build $(addprefix check-,$(CHECK_PRESETS)) fuzz-check bench clean
+
+deps:
+	@bash scripts/install-deps
+
+build: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target enscan_tool
+
+demo: build
+	./build/native/bin/enscan scan $(RECORDING)
+
+check: deps $(addprefix check-,$(CHECK_PRESETS)) fuzz-check
+
+check-%:
+	cmake --preset $* >/dev/null
+	cmake --build --preset $* -j $(JOBS)
+	ctest --preset $*
+
+fuzz-check:
+	@bash scripts/fuzz-check
+
+bench: deps
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS) --target enscan_bench
+	./build/native/bin/enscan_bench
+
+clean:
+	rm -rf build

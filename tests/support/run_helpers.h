@@ -1,0 +1,54 @@
+// Helpers for tests that drive the exported functions like an application.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "enscan.h"
+#include "platform/platform.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+// Dispatches this thread's messages (the Windows timeout timer runs from
+// them) for about ms milliseconds.
+inline void PumpMessagesFor(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+#if defined(_WIN32)
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+#endif
+        PlatformSleep(5);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+// Polls ENSCAN_GetMCI while dispatching messages until it answers other
+// than 2 or maxMs pass. Returns the last answer.
+inline int PollMCI(MCI **mci, int maxMs) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    int rc;
+    while ((rc = ENSCAN_GetMCI(mci)) == ENSCAN_MCI_PENDING && std::chrono::steady_clock::now() < end)
+        PumpMessagesFor(10);
+    return rc;
+}
+
+// Directory holding the test binaries and DEMODLIB.dll, in the platform's form.
+inline std::string TestBinDir() {
+#if defined(_WIN32)
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string p(path, n);
+    return p.substr(0, p.find_last_of("\\/"));
+#else
+    return ENSCAN_TEST_BIN_DIR;
+#endif
+}
+
+inline std::string CorpusPath(const char *name) {
+    return std::string(ENSCAN_TEST_DATA_DIR) + "/corpus/" + name;
+}
