@@ -104,10 +104,13 @@ TEST_F(Lifecycle, ResultsOutsideARun) {
         int expected;
     };
     const Case cases[] = {
-        {"never initialised", [] {}, ENSCAN_MCI_PENDING},
         {"right after initialise", [] { ENSCAN_Initialize(); }, ENSCAN_MCI_PENDING},
         {"stop with no run", [] { ENSCAN_Initialize(); ENSCAN_StopFICParse(); }, ENSCAN_MCI_PENDING},
     };
+    // Without records nothing is handed out, whatever the last run gave.
+    MCI *none = reinterpret_cast<MCI *>(1);
+    ENSCAN_GetMCI(&none);
+    EXPECT_EQ(none, nullptr) << "de-initialised";
     for (const Case &c : cases) {
         ENSCAN_DeInitialize();
         c.before();
@@ -118,7 +121,8 @@ TEST_F(Lifecycle, ResultsOutsideARun) {
 }
 
 TEST_F(Lifecycle, TraceLinesOfEachCall) {
-    PlatformSetSystemDirectoryOverride(TestBinDir().c_str());
+    static const std::string binDir = TestBinDir();
+    PlatformSetSystemDirectoryOverride(binDir.c_str());
     struct Case {
         const char *name;
         int (*call)();
@@ -298,7 +302,8 @@ TEST_F(Lifecycle, DeliveriesThatLeaveTheRingUnchanged) {
 }
 
 TEST_F(Lifecycle, DriverFoundOnlyOnTheSearchPath) {
-    PlatformSetSystemDirectoryOverride((TestBinDir() + "/no-such-directory").c_str());
+    static const std::string missing = TestBinDir() + "/no-such-directory";
+    PlatformSetSystemDirectoryOverride(missing.c_str());
     TraceCapture capture;
     ASSERT_EQ(ENSCAN_Initialize(), 1);
     Lines lines = capture.Lines();
@@ -377,7 +382,9 @@ TEST_F(Lifecycle, DeInitialiseWhileTheDriverKeepsDelivering) {
         uint16_t count = 60000;
         ENSCAN_SetFICParseCnt(&count);
         ASSERT_EQ(ENSCAN_StartFICParse(), 1);
-        if (i == 0) ASSERT_EQ(DEMODSIM_Start(), DEMODSIM_OK);
+        if (i == 0) {
+            ASSERT_EQ(DEMODSIM_Start(), DEMODSIM_OK);
+        }
         PumpMessagesFor(20);
         ENSCAN_DeInitialize();
         EXPECT_EQ(FICRing, nullptr);
