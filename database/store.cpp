@@ -1,15 +1,194 @@
-// STUB: replaced by the database work.
 #include "database/store.h"
+
+#include <cstring>
+
+#include "acquisition/fic_ring.h"
+#include "database/db_alloc.h"
+#include "trace/debug_trace.h"
 
 DataBaseRecords DataBase;
 
-bool FIC_Init() { return false; }
-bool FIC_DeInit() { return false; }
-bool ResetDataBase() { return false; }
-bool FreeDataBaseMemory(ServiceNode *) { return false; }
-ServiceNode * FindService(ServiceNode *, uint32_t) { return nullptr; }
-ServiceNode * AddService(ServiceNode *, uint8_t, uint32_t, uint8_t) { return nullptr; }
-StmAudNode * AddStmAudNode(ServiceNode *, uint8_t, uint8_t, uint8_t, uint8_t) { return nullptr; }
-StmDataNode * AddStmDataNode(ServiceNode *, const ServiceOrgEntry *) { return nullptr; }
-FIDCNode * AddFIDCNode(ServiceNode *, const ServiceOrgEntry *) { return nullptr; }
-SCNode * AddSCNode(ServiceNode *, const ServiceOrgEntry *) { return nullptr; }
+namespace {
+
+// Allocates a zero-filled record into slot. A record already held (FIC_Init
+// called again without FIC_DeInit) is kept, so nothing leaks and the root
+// and the head keep their addresses.
+template <typename Record>
+bool Allocate(Record *&slot) {
+    if (!slot) slot = static_cast<Record *>(DbAlloc(sizeof(Record)));
+    return slot != nullptr;
+}
+
+template <typename Record>
+void Release(Record *&slot) {
+    DbFree(slot);
+    slot = nullptr;
+}
+
+// Every byte, reserved ones included: readers rely on them being 0.
+template <typename Record>
+void ZeroFill(Record *record) {
+    std::memset(record, 0, sizeof(Record));
+}
+
+// The entry records in their allocation order, each handed to action.
+template <typename Action>
+bool ForEachEntryRecord(Action action) {
+    DataBaseRecords &db = DataBase;
+    return action(db.EnsLabel) && action(db.Ensemble) && action(db.SubChOrg) &&
+           action(db.ServiceOrg) && action(db.PacketMode) && action(db.Language) &&
+           action(db.GlobalDef) && action(db.UserAppInfo) && action(db.FEC) && action(db.ProgNum) &&
+           action(db.ProgType) && action(db.AnnSupport) && action(db.AnnSwitchInfo) &&
+           action(db.ServiceLabel) && action(db.CompLabel) && action(db.DataServiceLabel);
+}
+
+template <typename Node>
+void ReleaseList(Node *first) {
+    while (first) {
+        Node *next = first->Next;
+        DbFree(first);
+        first = next;
+    }
+}
+
+// The find-or-append rule shared by the four component lists: the first
+// node with the key is returned unchanged; otherwise a new zero-filled node,
+// filled by fill, is linked behind the last one. On allocation failure the
+// list is left as it was.
+template <typename Node, typename HasKey, typename Fill>
+Node *FindOrAppend(Node *&first, HasKey hasKey, Fill fill) {
+    Node **link = &first;
+    for (; *link; link = &(*link)->Next)
+        if (hasKey(**link)) return *link;
+    Node *node = static_cast<Node *>(DbAlloc(sizeof(Node)));
+    if (!node) return nullptr;
+    fill(*node);
+    *link = node;
+    return node;
+}
+
+} // namespace
+
+bool FIC_Init() {
+    if (!Allocate(DataBase.Mci)) return false;
+    if (!Allocate(DataBase.ServiceListHead)) return false;
+    DataBase.Mci->ServiceList = DataBase.ServiceListHead;
+    if (!ForEachEntryRecord([](auto *&slot) { return Allocate(slot); })) return false;
+    // Like the records, a ring that already exists is kept.
+    if (!FICRing && !CreateFICRingBuffer()) return false;
+    DebugTrace("FIC_INIT ready\r\n");
+    return true;
+}
+
+bool FIC_DeInit() {
+    // Only the head itself: its services are released by FreeDataBaseMemory.
+    Release(DataBase.ServiceListHead);
+    ForEachEntryRecord([](auto *&slot) {
+        Release(slot);
+        return true;
+    });
+    Release(DataBase.Mci);
+    DestroyRingBuffer();
+    return true;
+}
+
+bool ResetDataBase() {
+    const bool allocated = DataBase.Mci && DataBase.ServiceListHead &&
+                           ForEachEntryRecord([](auto *slot) { return slot != nullptr; });
+    if (!allocated) return false;
+    ZeroFill(DataBase.ServiceListHead);
+    ForEachEntryRecord([](auto *slot) {
+        ZeroFill(slot);
+        return true;
+    });
+    ZeroFill(DataBase.Mci);
+    DataBase.Mci->ServiceList = DataBase.ServiceListHead;
+    return true;
+}
+
+bool FreeDataBaseMemory(ServiceNode *head) {
+    if (!head) return false;
+    ServiceNode *service = head->Next;
+    while (service) {
+        ServiceNode *next = service->Next;
+        ReleaseList(service->StmAudList);
+        ReleaseList(service->StmDataList);
+        ReleaseList(service->FIDCList);
+        ReleaseList(service->SCList);
+        DbFree(service);
+        service = next;
+    }
+    head->Next = nullptr;
+    return true;
+}
+
+// Searches behind the node given, so passing a service continues the search.
+ServiceNode *FindService(ServiceNode *head, uint32_t sid) {
+    if (!head) return nullptr;
+    for (ServiceNode *service = head->Next; service; service = service->Next)
+        if (service->SId == sid) return service;
+    return nullptr;
+}
+
+ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t numSCs) {
+    if (!head) return nullptr;
+    ServiceNode *service = static_cast<ServiceNode *>(DbAlloc(sizeof(ServiceNode)));
+    if (!service) return nullptr;
+    service->PDFlag = pdFlag;
+    service->SId = sid;
+    service->NumSCs = numSCs;
+    ServiceNode *last = head;
+    while (last->Next) last = last->Next;
+    last->Next = service;
+    return service;
+}
+
+StmAudNode *AddStmAudNode(ServiceNode *service, uint8_t subChId, uint8_t ascty, uint8_t psFlag,
+                          uint8_t caFlag) {
+    if (!service) return nullptr;
+    return FindOrAppend(
+        service->StmAudList, [&](const StmAudNode &n) { return n.SubChId == subChId; },
+        [&](StmAudNode &n) {
+            n.SubChId = subChId;
+            n.ASCTy = ascty;
+            n.PSFlag = psFlag;
+            n.CAFlag = caFlag;
+        });
+}
+
+StmDataNode *AddStmDataNode(ServiceNode *service, const ServiceOrgEntry *entry) {
+    if (!service || !entry) return nullptr;
+    return FindOrAppend(
+        service->StmDataList, [&](const StmDataNode &n) { return n.SubChId == entry->SubChId; },
+        [&](StmDataNode &n) {
+            n.SubChId = entry->SubChId;
+            n.DSCTy = entry->DSCTy;
+            n.PSFlag = entry->PSFlag;
+            n.CAFlag = entry->CAFlag;
+        });
+}
+
+FIDCNode *AddFIDCNode(ServiceNode *service, const ServiceOrgEntry *entry) {
+    if (!service || !entry) return nullptr;
+    return FindOrAppend(
+        service->FIDCList, [&](const FIDCNode &n) { return n.FIDCId == entry->FIDCId; },
+        [&](FIDCNode &n) {
+            n.FIDCId = entry->FIDCId;
+            n.DSCTy = entry->DSCTy;
+            n.PSFlag = entry->PSFlag;
+            n.CAFlag = entry->CAFlag;
+        });
+}
+
+// Sub-channel, packet-mode and FEC fields stay 0 until FIG 0/1, 0/3 and
+// 0/14 fill them.
+SCNode *AddSCNode(ServiceNode *service, const ServiceOrgEntry *entry) {
+    if (!service || !entry) return nullptr;
+    return FindOrAppend(
+        service->SCList, [&](const SCNode &n) { return n.SCId == entry->SCId; },
+        [&](SCNode &n) {
+            n.SCId = entry->SCId;
+            n.PSFlag = entry->PSFlag;
+            n.CAFlag = entry->CAFlag;
+        });
+}

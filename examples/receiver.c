@@ -6,6 +6,9 @@
  * Build: cc receiver.c $(pkg-config --cflags --libs enscan)
  *        i686-w64-mingw32-gcc receiver.c -Iinclude lib/libenscan.dll.a -luser32
  */
+#if !defined(_WIN32)
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
+#endif
 #include <stdio.h>
 #include <string.h>
 

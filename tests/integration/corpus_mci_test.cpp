@@ -29,12 +29,6 @@ uint8_t LtoCode(long long halfHours) {
     return static_cast<uint8_t>(halfHours < 0 ? 0x20 | (-halfHours) : halfHours);
 }
 
-const ServiceNode *FindServiceBySId(const MCI *mci, uint32_t sid) {
-    for (const ServiceNode *s = mci->ServiceList->Next; s; s = s->Next)
-        if (s->SId == sid) return s;
-    return nullptr;
-}
-
 template <typename Node> void ExpectLabel(const Node *node, const Value &label, const std::string &what) {
     if (label.IsNull()) {
         EXPECT_EQ(node->LabelValid, 0) << what;
@@ -217,7 +211,9 @@ TEST_P(CorpusRun, EnsembleServicesComponentsAndServiceInformation) {
                 EXPECT_EQ(n->SCIdS, c["scids"].Int()) << cwhat;
                 ExpectLabel(n, c["label"], cwhat);
                 ExpectUserApps(n, c["user_applications"], cwhat);
-                if (!sub["fec_scheme"].IsNull()) EXPECT_EQ(n->FECScheme, sub["fec_scheme"].Int()) << cwhat;
+                if (!sub["fec_scheme"].IsNull()) {
+                    EXPECT_EQ(n->FECScheme, sub["fec_scheme"].Int()) << cwhat;
+                }
                 // Our rule: a sub-channel's organisation goes to the first
                 // service in list order that uses it; later services keep 0.
                 if (organised.count(pkt["subchid"].Int()) == 0) {
@@ -265,8 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Recordings, CorpusRun,
                          ::testing::Values(Recording{"basic.fic", "basic.json"}, Recording{"basic.eti", "basic.json"},
                                            Recording{"data.fic", "data.json"},
                                            Recording{"announce.fic", "announce.json"}),
-                         [](const ::testing::TestParamInfo<Recording> &info) {
-                             std::string n = info.param.file;
+                         [](const ::testing::TestParamInfo<Recording> &param) {
+                             std::string n = param.param.file;
                              for (char &c : n)
                                  if (c == '.') c = '_';
                              return n;

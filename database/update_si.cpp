@@ -1,0 +1,138 @@
+// Service information merged into services and components: user
+// applications, programme number and type, announcement support and
+// switching.
+#include <algorithm>
+#include <cstring>
+
+#include "database/node_search.h"
+#include "database/update.h"
+
+namespace {
+
+// NumUserApps is kept as signalled (readers take min(NumUserApps, 6)); only
+// the first six records are stored. UADataLen is kept as min(UADataLen, 23)
+// so that it never leads a reader past UAData; data bytes beyond it keep
+// what they held.
+template <typename Node>
+void StoreUserApps(Node &node, const UserAppEntry &entry) {
+    node.NumUserApps = entry.NumUserApps;
+    const int records = std::min<int>(entry.NumUserApps, kMaxUserAppsInNode);
+    for (int i = 0; i < records; ++i) {
+        const UserApp &from = entry.UserApps[i];
+        UserApp &to = node.UserApps[i];
+        const uint8_t dataLen = static_cast<uint8_t>(std::min<int>(from.UADataLen, kMaxUADataLen));
+        to.UAType = from.UAType;
+        to.UADataLen = dataLen;
+        std::memcpy(to.UAData, from.UAData, dataLen);
+    }
+}
+
+} // namespace
+
+// The first service with the SId whose component with the SCIdS is found
+// in the order stream audio, stream data, packet, FIDC.
+bool UpdateUserApp(ServiceNode *head, const UserAppEntry *entry) {
+    if (!entry) return false;
+    auto store = [&](auto &node) { StoreUserApps(node, *entry); };
+    for (ServiceNode *service = FindService(head, entry->SId); service;
+         service = NextServiceWithSId(service, entry->SId)) {
+        if (FirstWithSCIdS(entry->SCIdS, store, service->StmAudList, service->StmDataList,
+                           service->SCList, service->FIDCList))
+            return true;
+    }
+    return false;
+}
+
+// The data bytes are left: UADataLen 0 already makes them meaningless.
+bool ClearUserAppEntry(UserAppEntry *entry) {
+    if (!entry) return false;
+    entry->SId = 0;
+    entry->SCIdS = 0;
+    entry->NumUserApps = 0;
+    for (UserApp &app : entry->UserApps) {
+        app.UAType = 0;
+        app.UADataLen = 0;
+    }
+    return true;
+}
+
+bool UpdateProgNum(ServiceNode *head, const ProgNumEntry *entry) {
+    if (!entry) return false;
+    ServiceNode *service = FindService(head, entry->SId);
+    if (!service) return false;
+    service->ProgNumValid = 1;
+    service->PNSId = entry->SId;
+    service->PNum = entry->PNum;
+    service->ContinuationFlag = entry->ContinuationFlag;
+    service->UpdateFlag = entry->UpdateFlag;
+    service->NewSId = entry->NewSId;
+    service->NewPNum = entry->NewPNum;
+    service->ProgNumFigHeader = entry->FigHeader;
+    static_assert(sizeof(service->ProgNumRaw) == sizeof(entry->Raw));
+    std::memcpy(service->ProgNumRaw, entry->Raw, sizeof(service->ProgNumRaw));
+    return true;
+}
+
+bool UpdateProgType(ServiceNode *head, const ProgTypeEntry *entry) {
+    if (!entry) return false;
+    ServiceNode *service = FindService(head, entry->SId);
+    if (!service) return false;
+    service->ProgTypeValid = 1;
+    service->PTySId = entry->SId;
+    service->SDFlag = entry->SDFlag;
+    service->PTyPSFlag = entry->PSFlag;
+    service->LFlag = entry->LFlag;
+    service->CCFlag = entry->CCFlag;
+    service->Language = entry->Language;
+    service->IntCode = entry->IntCode;
+    service->CompCode = entry->CompCode;
+    service->ProgTypeFigHeader = entry->FigHeader;
+    // All 28 bytes; only the entry's 4 to 6 are meaningful.
+    static_assert(sizeof(service->ProgTypeRaw) == kProgTypeRawSize);
+    std::memcpy(service->ProgTypeRaw, entry->Raw, kProgTypeRawSize);
+    return true;
+}
+
+// AnnSwitches is left alone, so switching state survives a repeated
+// cluster list.
+bool UpdateAnnSupport(ServiceNode *head, const AnnSupportEntry *entry) {
+    if (!entry) return false;
+    ServiceNode *service = FindService(head, entry->SId);
+    if (!service) return false;
+    // NumClusters is kept as min(NumClusters, 23), the ids that fit, so a
+    // reader never walks past ClusterIds or AnnSwitches; the raw copy keeps
+    // min(NumClusters + 5, 29) bytes, what AnnSupportRaw holds.
+    const int clusters = std::min<int>(entry->NumClusters, kMaxClusterIds);
+    const int rawBytes = std::min<int>(entry->NumClusters + 5, kAnnSupportRawNodeSize);
+    static_assert(sizeof(service->AnnSupportRaw) == kAnnSupportRawNodeSize);
+    service->AnnSupportValid = 1;
+    service->ASuSId = entry->SId;
+    service->ASuFlags = entry->ASuFlags;
+    service->NumClusters = static_cast<uint8_t>(clusters);
+    service->AnnSupportFigHeader = entry->FigHeader;
+    std::memcpy(service->ClusterIds, entry->ClusterIds, clusters);
+    std::memcpy(service->AnnSupportRaw, entry->Raw, rawBytes);
+    return true;
+}
+
+// Only the first service, among those with announcement support, that
+// lists the cluster; the slot is the cluster's position in its list.
+bool UpdateAnnSwitch(ServiceNode *head, const AnnSwitchEntry *entry) {
+    if (!entry) return false;
+    for (ServiceNode *service = FirstService(head); service; service = service->Next) {
+        if (service->AnnSupportValid != 1) continue;
+        const int clusters = std::min<int>(service->NumClusters, kMaxClusterIds);
+        for (int j = 0; j < clusters; ++j) {
+            if (service->ClusterIds[j] != entry->ClusterId) continue;
+            AnnSwitch &slot = service->AnnSwitches[j];
+            slot.Valid = 1;
+            slot.ASwFlags = entry->ASwFlags;
+            slot.NewFlag = entry->NewFlag;
+            slot.RegionFlag = entry->RegionFlag;
+            slot.SubChId = entry->SubChId;
+            slot.RegionId = entry->RegionId;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,231 @@
+// The exported functions of the simulated driver and the state they share.
+#include "demodsim.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "eti_frame.h"
+#include "player.h"
+#include "recording.h"
+#include "stdin_stream.h"
+
+namespace {
+
+struct Simulator {
+    std::mutex control; // serialises the control functions
+    std::atomic<DemodFICCallback> callback{nullptr};
+    std::atomic<int32_t> registerResult{1};
+    DemodSimConfig config{};
+    std::shared_ptr<const Recording> recording;
+    std::shared_ptr<StdinStream> stream;
+    RecordingInfo info;
+    Player player;
+
+    Simulator() { DEMODSIM_DefaultConfig(&config); }
+    bool IsOpen() const { return recording || stream; }
+};
+
+// Never destroyed: a delivery thread still running at process exit must not
+// find the recording or its own thread object gone.
+Simulator &Sim() {
+    static Simulator *simulator = new Simulator;
+    return *simulator;
+}
+
+bool ValidConfig(const DemodSimConfig &config) {
+    const bool knownPace = config.pace == DEMODSIM_PACE_FAST || config.pace == DEMODSIM_PACE_REALTIME;
+    // The byte count of a delivery must fit the callback's 32-bit count.
+    const bool countFits = config.fibsPerDelivery <= UINT32_MAX / kFibSize;
+    const bool rateValid = config.bitErrorRate >= 0.0 && config.bitErrorRate <= 1.0; // NaN fails too
+    return knownPace && countFits && rateValid;
+}
+
+// Closes what is open; the caller holds the control lock.
+void CloseLocked(Simulator &sim) {
+    sim.player.Stop();
+    sim.recording.reset();
+    sim.stream.reset(); // lets its reader go
+    sim.player.ResetCounters();
+    sim.info.format = DEMODSIM_FORMAT_NONE;
+    sim.info.transmissionMode = 0;
+    sim.info.fibsInRecording = 0;
+}
+
+void Publish(Simulator &sim, const Recording &recording) {
+    sim.info.format = recording.format;
+    sim.info.transmissionMode = recording.transmissionMode;
+    sim.info.fibsInRecording = recording.FibCount();
+}
+
+// Makes a parsed recording the open one; after a failure nothing is open.
+int Install(Simulator &sim, int result, std::shared_ptr<Recording> recording) {
+    if (result != DEMODSIM_OK) return result;
+    Publish(sim, *recording);
+    sim.recording = std::move(recording);
+    return DEMODSIM_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+// An application that knows nothing of the simulator (the SDK's sample,
+// say) can still be given a recording: DEMODSIM_RECORDING names one, which
+// starts playing, looped, as soon as a callback is registered.
+static void AutoPlayFromEnvironment() {
+    const char *path = std::getenv("DEMODSIM_RECORDING");
+    if (path == nullptr || *path == '\0') return;
+    {
+        Simulator &sim = Sim();
+        std::lock_guard<std::mutex> lock(sim.control);
+        if (sim.IsOpen() || sim.player.Running()) return;
+    }
+    if (DEMODSIM_Open(path) != DEMODSIM_OK) return;
+    {
+        Simulator &sim = Sim();
+        std::lock_guard<std::mutex> lock(sim.control);
+        sim.config.loop = 1;
+    }
+    DEMODSIM_Start();
+}
+
+DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback) {
+    Simulator &sim = Sim();
+    const int32_t result = sim.registerResult.load();
+    // A refusing driver keeps no callback, not even an earlier one.
+    sim.callback = result == 1 ? callback : nullptr;
+    if (result == 1 && callback != nullptr) AutoPlayFromEnvironment();
+    return result;
+}
+
+DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config) {
+    if (config == nullptr) return;
+    std::memset(config, 0, sizeof *config);
+    config->pace = DEMODSIM_PACE_FAST;
+    config->fibsPerDelivery = 0;
+    config->kind = 1;
+    config->loop = 0;
+    config->bitErrorRate = 0.0;
+    config->seed = 1;
+    config->registerResult = 1;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path) {
+    if (path == nullptr) return DEMODSIM_E_ARGUMENT;
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Simulator &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (sim.player.Running()) return DEMODSIM_E_STATE;
+    CloseLocked(sim);
+    try {
+        if (std::strcmp(path, "-") == 0) {
+            sim.stream = std::make_shared<StdinStream>();
+            return DEMODSIM_OK;
+        }
+        auto recording = std::make_shared<Recording>();
+        const int result = LoadRecordingFile(path, recording.get());
+        return Install(sim, result, std::move(recording));
+    } catch (const std::bad_alloc &) {
+        return DEMODSIM_E_MEMORY;
+    }
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenMemory(const uint8_t *bytes, uint32_t size) {
+    if (bytes == nullptr && size != 0) return DEMODSIM_E_ARGUMENT;
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Simulator &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (sim.player.Running()) return DEMODSIM_E_STATE;
+    CloseLocked(sim);
+    try {
+        auto recording = std::make_shared<Recording>();
+        const int result = ParseRecording(bytes, size, recording.get());
+        return Install(sim, result, std::move(recording));
+    } catch (const std::bad_alloc &) {
+        return DEMODSIM_E_MEMORY;
+    }
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Configure(const DemodSimConfig *config) {
+    if (config == nullptr || !ValidConfig(*config)) return DEMODSIM_E_ARGUMENT;
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Simulator &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (sim.player.Running()) return DEMODSIM_E_STATE;
+    sim.config = *config;
+    sim.registerResult = config->registerResult;
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void) {
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Simulator &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (!sim.IsOpen() || sim.player.Running()) return DEMODSIM_E_STATE;
+    if (sim.callback.load() == nullptr) return DEMODSIM_E_NOCALLBACK;
+    PlaybackPlan plan{sim.config, sim.recording, sim.stream, &sim.callback, &sim.info};
+    return sim.player.Start(std::move(plan));
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Stop(void) {
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE; // it cannot wait for itself
+    Simulator &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    sim.player.Stop();
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Close(void) {
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Simulator &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    CloseLocked(sim);
+    return DEMODSIM_OK;
+}
+
+// Takes no lock, so that it answers at once from anywhere, the callback
+// included.
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
+    if (stats == nullptr) return DEMODSIM_E_ARGUMENT;
+    Simulator &sim = Sim();
+    const PlaybackCounters &counters = sim.player.Counters();
+    std::memset(stats, 0, sizeof *stats);
+    stats->fibsDelivered = counters.fibsDelivered.load();
+    stats->bitErrorsInjected = counters.bitErrorsInjected.load();
+    stats->deliveries = counters.deliveries.load();
+    stats->finished = counters.finished.load();
+    stats->running = sim.player.Running() ? 1 : 0;
+    stats->format = sim.info.format.load();
+    stats->transmissionMode = sim.info.transmissionMode.load();
+    stats->fibsInRecording = sim.info.fibsInRecording.load();
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code) {
+    switch (code) {
+    case DEMODSIM_OK: return "success";
+    case DEMODSIM_E_ARGUMENT: return "invalid argument";
+    case DEMODSIM_E_OPEN: return "no such file, or it cannot be read";
+    case DEMODSIM_E_EMPTY: return "file is empty";
+    case DEMODSIM_E_FORMAT: return "neither an ETI-NI recording nor a FIC stream";
+    case DEMODSIM_E_TRUNCATED: return "last ETI frame is truncated, or length is not a multiple of 32 bytes";
+    case DEMODSIM_E_STATE: return "not allowed in this state";
+    case DEMODSIM_E_NOCALLBACK: return "no FIC callback registered";
+    case DEMODSIM_E_MEMORY: return "out of memory";
+    case DEMODSIM_E_DIRECTORY: return "is a directory";
+    default: return "unknown result code";
+    }
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Deliver(const uint8_t *data, uint32_t count, uint32_t kind) {
+    if (data == nullptr && count != 0) return DEMODSIM_E_ARGUMENT;
+    const DemodFICCallback callback = Sim().callback.load();
+    if (callback == nullptr) return DEMODSIM_E_NOCALLBACK;
+    callback(data, count, kind);
+    return DEMODSIM_OK;
+}
+
+} // extern "C"

@@ -1,0 +1,67 @@
+#include "pacing.h"
+
+#include "demodsim.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr nanoseconds kFrameDuration = milliseconds(24);
+
+// Realtime pace: after a stall longer than this (a debugger, input that
+// arrived late) the schedule starts afresh instead of racing to catch up,
+// which could overrun the library's ring.
+constexpr nanoseconds kMaxLag = milliseconds(240);
+
+// Fast pace. The library's worker drains its ring, then sleeps 200 ms
+// whenever fewer than 32 bytes are buffered, and the ring holds at most 1023
+// whole FIBs (32767 bytes): whatever arrives during one such sleep must stay
+// within 1023 FIBs. Bursts of at most 340 FIBs follow each other with at
+// least 68 ms from the end of one to the start of the next, so four bursts
+// span more than 3 x 68 = 204 ms: no 200 ms sleep sees more than three,
+// 1020 FIBs, however long a burst was drawn out by preemption. That still
+// moves about 5000 FIBs a second.
+constexpr uint32_t kBurstFibs = 340;
+constexpr nanoseconds kBurstSpacing = milliseconds(68);
+
+} // namespace
+
+void DeliveryPacer::Reset(int pace, uint32_t fibsPerFrame, Clock::time_point now) {
+    pace_ = pace;
+    fibsPerFrame_ = fibsPerFrame != 0 ? fibsPerFrame : 3;
+    base_ = now;
+    fibsSinceBase_ = 0;
+    inBurst_ = false;
+    burstFibs_ = 0;
+    nextBurst_ = now;
+}
+
+bool DeliveryPacer::JoinsCurrentBurst(uint32_t fibs) const {
+    // A delivery larger than a whole burst still gets a burst of its own.
+    return inBurst_ && burstFibs_ + uint64_t{fibs} <= kBurstFibs;
+}
+
+DeliveryPacer::Clock::time_point DeliveryPacer::NextSlot(uint32_t fibs) const {
+    if (pace_ == DEMODSIM_PACE_REALTIME)
+        return base_ + nanoseconds(kFrameDuration.count() * static_cast<int64_t>(fibsSinceBase_) /
+                                   fibsPerFrame_);
+    return JoinsCurrentBurst(fibs) ? Clock::time_point{} : nextBurst_;
+}
+
+void DeliveryPacer::Commit(uint32_t fibs, Clock::time_point deliveredAt) {
+    if (pace_ == DEMODSIM_PACE_REALTIME) {
+        if (deliveredAt - NextSlot(fibs) > kMaxLag) {
+            base_ = deliveredAt;
+            fibsSinceBase_ = 0;
+        }
+        fibsSinceBase_ += fibs;
+        return;
+    }
+    if (!JoinsCurrentBurst(fibs)) {
+        inBurst_ = true;
+        burstFibs_ = 0;
+    }
+    burstFibs_ += fibs;
+    nextBurst_ = deliveredAt + kBurstSpacing;
+}

@@ -1,0 +1,41 @@
+// Standard input as a live source of FIBs. A reader thread of its own reads
+// the input as it arrives (so a stalled pipe never holds up Stop) and queues
+// the FIBs; the delivery thread takes them from the queue.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class StdinStream {
+public:
+    StdinStream();
+    // Lets the reader go: it leaves the input at a unit boundary and ends.
+    ~StdinStream();
+    StdinStream(const StdinStream &) = delete;
+    StdinStream &operator=(const StdinStream &) = delete;
+
+    // Starts the reader once; later calls do nothing. False when no thread
+    // could be made.
+    bool StartReader();
+
+    // Waits until a delivery's worth of FIBs is queued (fibsPerDelivery, or
+    // one frame's worth for 0), the input has ended, or stop is raised, and
+    // moves up to that many FIBs into *out. Returns the FIBs taken: 0 at the
+    // end of the input or on stop.
+    size_t Take(uint32_t fibsPerDelivery, std::vector<uint8_t> *out, const std::atomic<bool> &stop);
+    // Wakes a Take waiting in another thread so that it sees stop.
+    void WakeWaiters();
+
+    int Format() const;
+    int TransmissionMode() const;
+    uint32_t FibsPerFrame() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+    bool readerStarted_ = false;
+};
