@@ -1,0 +1,293 @@
+// The built enscan executable, run as a user runs it: the reports of the
+// corpus recordings against the golden files (shared by the native and the
+// Windows build), bad input and usage errors, standard input, pace and the
+// separation of the library's own output from the report.
+//
+// ENSCAN_UPDATE_GOLDEN=1 rewrites the golden files from the current output;
+// review every change by hand against the corpus JSON before keeping it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#else
+#include <process.h>
+#endif
+
+#include <enscan.h>
+
+#include "tool/json_check.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kDataDir = ENSCAN_TEST_DATA_DIR;
+
+std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
+
+std::string Corpus(const std::string &name) { return Native(kDataDir + "/corpus/" + name); }
+
+fs::path GoldenPath(const std::string &name) { return fs::path(kDataDir) / "golden" / name; }
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path &path, const std::string &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+fs::path ScratchDir() {
+#if defined(_WIN32)
+    int pid = _getpid();
+#else
+    int pid = getpid();
+#endif
+    static fs::path dir = fs::temp_directory_path() / ("enscan-tool-test-" + std::to_string(pid));
+    fs::create_directories(dir);
+    return dir;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs enscan with the given arguments (already quoted where needed),
+// standard input from stdinFile or the null device.
+ToolRun RunEnscan(const std::string &args, const std::string &stdinFile = "") {
+    static std::atomic<int> serial{0};
+    int n = serial++;
+    fs::path out = ScratchDir() / ("out" + std::to_string(n));
+    fs::path err = ScratchDir() / ("err" + std::to_string(n));
+#if defined(_WIN32)
+    std::string exe = Native(std::string(ENSCAN_TEST_BIN_DIR) + "/enscan.exe");
+    std::string input = stdinFile.empty() ? "NUL" : "\"" + Native(stdinFile) + "\"";
+#else
+    std::string exe = std::string(ENSCAN_TEST_BIN_DIR) + "/enscan";
+    std::string input = stdinFile.empty() ? "/dev/null" : "\"" + stdinFile + "\"";
+#endif
+    std::string command = "\"" + exe + "\" " + args + " <" + input + " >\"" + Native(out) + "\" 2>\"" + Native(err) + "\"";
+#if defined(_WIN32)
+    // cmd.exe drops the first and the last quote of a command line.
+    command = "\"" + command + "\"";
+#endif
+    int status = std::system(command.c_str());
+    ToolRun run;
+#if defined(_WIN32)
+    run.exitCode = status;
+#else
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+std::string Quote(const std::string &path) { return "\"" + path + "\""; }
+
+// Values that differ from run to run or from version to version.
+std::string Normalise(std::string text) {
+    text = std::regex_replace(text, std::regex("\"fibs_delivered\": [0-9]+"), "\"fibs_delivered\": N");
+    text = std::regex_replace(text, std::regex("\"library_version\": \"[^\"]*\""), "\"library_version\": \"V\"");
+    return text;
+}
+
+bool UpdatingGoldens() {
+    const char *flag = std::getenv("ENSCAN_UPDATE_GOLDEN");
+    return flag != nullptr && std::string(flag) == "1";
+}
+
+void ExpectMatchesGolden(const std::string &actual, const std::string &goldenName) {
+    fs::path golden = GoldenPath(goldenName);
+    if (UpdatingGoldens()) {
+        WriteFile(golden, actual);
+        return;
+    }
+    ASSERT_TRUE(fs::exists(golden)) << golden << " is missing; run with ENSCAN_UPDATE_GOLDEN=1 and review it";
+    EXPECT_EQ(Normalise(actual), Normalise(ReadFile(golden))) << "differs from " << golden;
+}
+
+struct GoldenCase {
+    const char *recording;
+    const char *args;
+    const char *golden;
+};
+
+class GoldenReport : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenReport, MatchesTheReviewedOutput) {
+    const GoldenCase &c = GetParam();
+    ToolRun run = RunEnscan("scan " + Quote(Corpus(c.recording)) + " " + c.args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "nothing but the report may reach the streams";
+    if (std::string(c.golden).find(".json") != std::string::npos) {
+        EXPECT_TRUE(JsonSyntaxCheck::Valid(run.out));
+    }
+    ExpectMatchesGolden(run.out, c.golden);
+}
+
+// A fixed count: the run starts at the recording's beginning, so the MCI
+// (date and time included) is the same in every run.
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, GoldenReport,
+    ::testing::Values(GoldenCase{"basic.fic", "--count 480", "basic.fic.txt"},
+                      GoldenCase{"basic.fic", "--count 480 --format json", "basic.fic.json"},
+                      GoldenCase{"data.fic", "--count 480", "data.fic.txt"},
+                      GoldenCase{"data.fic", "--count 480 --format json", "data.fic.json"},
+                      GoldenCase{"announce.fic", "--count 480", "announce.fic.txt"},
+                      GoldenCase{"announce.fic", "--count 480 --format json", "announce.fic.json"},
+                      GoldenCase{"basic.eti", "--count 480", "basic.eti.txt"},
+                      GoldenCase{"basic.eti", "--count 480 --format json", "basic.eti.json"},
+                      // Too short for the data service labels: the summary says so.
+                      GoldenCase{"data.fic", "--count 100", "data.fic.count100.txt"},
+                      GoldenCase{"data.fic", "--count 100 --format json", "data.fic.count100.json"}),
+    [](const ::testing::TestParamInfo<GoldenCase> &param) {
+        std::string name = param.param.golden;
+        for (char &ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+std::string ReplaceFirstLine(const std::string &text, const std::string &line) {
+    size_t end = text.find('\n');
+    return line + (end == std::string::npos ? "" : text.substr(end));
+}
+
+TEST(ToolRun, EtiRecordingGivesTheTableOfItsFicStream) {
+    // basic.eti carries the first 624 FIBs of basic.fic.
+    ToolRun eti = RunEnscan("scan " + Quote(Corpus("basic.eti")) + " --count 480");
+    ToolRun fic = RunEnscan("scan " + Quote(Corpus("basic.fic")) + " --count 480");
+    ASSERT_EQ(eti.exitCode, 0) << eti.err;
+    EXPECT_EQ(ReplaceFirstLine(eti.out, "x"), ReplaceFirstLine(fic.out, "x"));
+}
+
+TEST(ToolRun, StandardInputGivesTheTableOfTheFile) {
+    ToolRun piped = RunEnscan("scan - --count 480", Corpus("basic.fic"));
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, piped.out.find('\n')), "MCI of -, complete after 480 CRC-good FIBs");
+    EXPECT_EQ(ReplaceFirstLine(piped.out, "x"), ReplaceFirstLine(ReadFile(GoldenPath("basic.fic.txt")), "x"));
+}
+
+TEST(ToolRun, RealtimePaceGivesTheSameMciAsFastPace) {
+    ToolRun realtime = RunEnscan("scan " + Quote(Corpus("announce.fic")) + " --count 96 --pace realtime");
+    ToolRun fast = RunEnscan("scan " + Quote(Corpus("announce.fic")) + " --count 96 --pace fast");
+    ASSERT_EQ(realtime.exitCode, 0) << realtime.err;
+    EXPECT_EQ(realtime.out, fast.out);
+}
+
+TEST(ToolRun, TraceGoesToStandardErrorAndLeavesTheReportAlone) {
+    ToolRun run = RunEnscan("scan " + Quote(Corpus("basic.fic")) + " --count 480 --trace");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ExpectMatchesGolden(run.out, "basic.fic.txt");
+    // The library's trace and its label lines, both on standard error.
+    for (const char *needle : {" FIC INIT process OK !!", " KESTA DAB Middle ware initialize OK",
+                               " Find label of EId=20478 is ", "Disable FIC!!", "FIC_DeInit OK"})
+        EXPECT_NE(run.err.find(needle), std::string::npos) << needle;
+    EXPECT_EQ(run.out.find("Find label"), std::string::npos);
+}
+
+TEST(ToolRun, TimedOutRunAsJson) {
+    fs::path noise = ScratchDir() / "noise-json.fic";
+    std::string bytes(32 * 50, '\x5A'); // no FIB passes its CRC check
+    WriteFile(noise, bytes);
+    ToolRun run = RunEnscan("scan " + Quote(Native(noise)) + " --timeout 500 --format json");
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_TRUE(JsonSyntaxCheck::Valid(run.out)) << run.out;
+    EXPECT_NE(run.out.find("\"get_mci_result\": 3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"mci\": null"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("timed out after 500 ms with 50 FIBs delivered"), std::string::npos) << run.err;
+}
+
+TEST(ToolRun, HelpAndVersion) {
+    ToolRun help = RunEnscan("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: enscan scan RECORDING", 0), 0u) << help.out;
+    ToolRun version = RunEnscan("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_NE(version.out.find(std::string("enscan library ") + ENSCAN_VERSION_STRING), std::string::npos) << version.out;
+}
+
+// Deterministic bytes that are neither FIBs with a good CRC nor an ETI
+// frame sync.
+std::string Noise(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char &b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<char>(state >> 24);
+    }
+    bytes[1] = 0x00; // never an ETI sync word
+    return bytes;
+}
+
+struct BadInput {
+    const char *name;
+    std::string args; // "@" stands for the prepared file
+    int exitCode;
+    std::vector<std::string> keyWords; // in standard error
+};
+
+class BadInputTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fs::path dir = ScratchDir();
+        WriteFile(dir / "empty.fic", "");
+        WriteFile(dir / "noise.fic", Noise(32 * 100));
+        WriteFile(dir / "odd.bin", Noise(1000));
+        WriteFile(dir / "truncated.fic", ReadFile(Corpus("basic.fic")).substr(0, 32 * 20 + 7));
+        WriteFile(dir / "truncated.eti", ReadFile(Corpus("basic.eti")).substr(0, 6144 * 2 + 100));
+    }
+};
+
+TEST_F(BadInputTest, ExitStatusAndMessage) {
+    std::string dir = Native(ScratchDir());
+    auto file = [&](const char *name) { return Quote(Native(ScratchDir() / name)); };
+    std::vector<BadInput> cases = {
+        {"missing file", "scan " + file("absent.fic"), 2, {"absent.fic", "cannot be opened"}},
+        {"directory", "scan " + Quote(dir), 2, {"is a directory"}},
+        {"empty file", "scan " + file("empty.fic"), 2, {"empty.fic", "empty"}},
+        {"empty standard input", "scan -", 2, {"standard input", "empty"}},
+        {"random bytes, whole FIBs", "scan " + file("noise.fic") + " --timeout 1000", 3,
+         {"timed out after 1000 ms", "100 FIBs delivered", "no MCI"}},
+        {"random bytes, part of a FIB", "scan " + file("odd.bin"), 2, {"odd.bin", "not a multiple of 32 bytes"}},
+        {"truncated FIC stream", "scan " + file("truncated.fic"), 2, {"truncated.fic", "not a multiple of 32 bytes"}},
+        {"truncated ETI frame", "scan " + file("truncated.eti"), 2, {"truncated.eti", "6144-byte ETI-NI frame"}},
+        {"unknown option", "scan " + file("noise.fic") + " --loud", 2, {"unknown option '--loud'"}},
+        {"missing argument", "scan " + file("noise.fic") + " --timeout", 2, {"--timeout needs a value"}},
+        {"count out of range", "scan " + file("noise.fic") + " --count 70000", 2, {"--count", "1 to 65535"}},
+        {"bad format", "scan " + file("noise.fic") + " --format xml", 2, {"'table' or 'json'"}},
+        {"no recording", "scan", 2, {"needs a recording"}},
+        {"no command", "", 2, {"no command"}},
+        {"unknown command", "play x", 2, {"unknown command 'play'"}},
+    };
+    for (const BadInput &c : cases) {
+        ToolRun run = RunEnscan(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": one line: " << run.err;
+        EXPECT_EQ(run.err.rfind("enscan: ", 0), 0u) << c.name << ": " << run.err;
+        for (const std::string &word : c.keyWords)
+            EXPECT_NE(run.err.find(word), std::string::npos) << c.name << ": '" << word << "' not in: " << run.err;
+    }
+}
+
+} // namespace

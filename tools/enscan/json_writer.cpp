@@ -1,0 +1,100 @@
+#include "json_writer.h"
+
+#include <cstdio>
+
+std::string JsonEscape(std::string_view utf8) {
+    std::string out;
+    for (char ch : utf8) {
+        unsigned char byte = static_cast<unsigned char>(ch);
+        switch (ch) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+                out += escape;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
+}
+
+void JsonWriter::NewLine() {
+    out_ += '\n';
+    out_.append(levels_.size() * 2, ' ');
+}
+
+void JsonWriter::BeforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (levels_.empty()) return;
+    Level &level = levels_.back();
+    if (!level.empty) out_ += ',';
+    if (level.inlineValues) {
+        if (!level.empty) out_ += ' ';
+    } else {
+        NewLine();
+    }
+    level.empty = false;
+}
+
+void JsonWriter::BeginObject() {
+    BeforeValue();
+    out_ += '{';
+    levels_.push_back({false, true});
+}
+
+void JsonWriter::BeginArray(bool inlineValues) {
+    BeforeValue();
+    out_ += '[';
+    levels_.push_back({inlineValues, true});
+}
+
+void JsonWriter::Close(char bracket) {
+    Level level = levels_.back();
+    levels_.pop_back();
+    if (!level.empty && !level.inlineValues) NewLine();
+    out_ += bracket;
+}
+
+void JsonWriter::EndObject() { Close('}'); }
+void JsonWriter::EndArray() { Close(']'); }
+
+void JsonWriter::Key(std::string_view key) {
+    BeforeValue();
+    out_ += '"' + JsonEscape(key) + "\": ";
+    afterKey_ = true;
+}
+
+void JsonWriter::String(std::string_view utf8) {
+    BeforeValue();
+    out_ += '"' + JsonEscape(utf8) + '"';
+}
+
+void JsonWriter::Number(uint64_t value) {
+    BeforeValue();
+    out_ += std::to_string(value);
+}
+
+void JsonWriter::Bool(bool value) {
+    BeforeValue();
+    out_ += value ? "true" : "false";
+}
+
+void JsonWriter::Null() {
+    BeforeValue();
+    out_ += "null";
+}
+
+std::string JsonWriter::Take() {
+    out_ += '\n';
+    return std::move(out_);
+}

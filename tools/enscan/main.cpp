@@ -1,0 +1,32 @@
+// enscan: the receiver tool. Plays a DAB recording through the simulated
+// demodulator driver to the enscan library and prints the MCI.
+#include <string>
+#include <vector>
+
+#include "cli.h"
+#include "scan_run.h"
+#include "std_streams.h"
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CliRequest request = ParseCommandLine(args);
+    StdStreams streams;
+    switch (request.action) {
+    case CliAction::Help:
+        PrepareStandardStreams(false);
+        streams.WriteOutput(HelpText());
+        return kExitComplete;
+    case CliAction::Version:
+        PrepareStandardStreams(false);
+        streams.WriteOutput(VersionText());
+        return kExitComplete;
+    case CliAction::UsageError:
+        PrepareStandardStreams(false);
+        streams.WriteError("enscan: " + request.error + "\n");
+        return kExitUsage;
+    case CliAction::Scan:
+        break;
+    }
+    PrepareStandardStreams(request.options.trace);
+    return RunScanCommand(request.options, streams);
+}

@@ -1,0 +1,29 @@
+#include "progress_line.h"
+
+#include <cstdio>
+
+#include "std_streams.h"
+
+std::string ProgressText(uint64_t fibsDelivered, unsigned count, uint64_t elapsedMs, unsigned timeoutMs) {
+    char text[96];
+    std::snprintf(text, sizeof text, "enscan: %llu/%u FIBs delivered, %.1f/%.1f s", static_cast<unsigned long long>(fibsDelivered),
+                  count, elapsedMs / 1000.0, timeoutMs / 1000.0);
+    return text;
+}
+
+ProgressLine::ProgressLine(StdStreams &streams, bool enabled) : streams_(streams), enabled_(enabled) {}
+
+void ProgressLine::Update(uint64_t fibsDelivered, unsigned count, uint64_t elapsedMs, unsigned timeoutMs) {
+    if (!enabled_) return;
+    std::string text = ProgressText(fibsDelivered, count, elapsedMs, timeoutMs);
+    // Pad over the rest of a longer previous line.
+    std::string line = "\r" + text + std::string(width_ > text.size() ? width_ - text.size() : 0, ' ');
+    width_ = text.size();
+    streams_.WriteError(line);
+}
+
+void ProgressLine::Clear() {
+    if (!enabled_ || width_ == 0) return;
+    streams_.WriteError("\r" + std::string(width_, ' ') + "\r");
+    width_ = 0;
+}

@@ -1,0 +1,36 @@
+// How a scan run ended and what the simulated driver counted, shared by
+// the run and the reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class RunOutcome {
+    Complete,      // ENSCAN_GetMCI answered 1
+    TimedOut,      // ENSCAN_GetMCI answered 3
+    RecordingEnded // the recording ended and the library kept answering 2
+};
+
+struct RunCounters {
+    uint64_t fibsDelivered = 0;
+    uint64_t bitErrorsInjected = 0;
+    uint64_t fibsInRecording = 0; // 0 for standard input
+    int recordingFormat = 0;      // DEMODSIM_FORMAT_...
+    int transmissionMode = 0;     // 1-4 for ETI, 0 for a FIC stream
+};
+
+struct RunResult {
+    int getMciResult = 0; // the last answer of ENSCAN_GetMCI
+    RunOutcome outcome = RunOutcome::Complete;
+    RunCounters counters;
+    unsigned countUsed = 0;  // the FIB count of the run
+    unsigned timeoutMs = 0;  // the timeout of the run
+    uint64_t elapsedMs = 0;
+};
+
+// What the report needs to know about the run besides the MCI.
+struct ReportContext {
+    std::string recordingName; // the file name without directories, or "-"
+    std::string pace;          // "fast" or "realtime"
+    RunResult run;
+};

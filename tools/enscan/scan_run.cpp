@@ -1,0 +1,166 @@
+#include "scan_run.h"
+
+#include <chrono>
+#include <functional>
+
+#include <demodsim.h>
+#include <enscan.h>
+
+#include "message_wait.h"
+#include "progress_line.h"
+#include "recording_problem.h"
+#include "report_json.h"
+#include "report_table.h"
+#include "std_streams.h"
+#include "trace_listener.h"
+
+namespace {
+
+constexpr unsigned kPollMs = 50;
+// After the recording has ended, how much longer than the timeout the
+// library may keep answering "pending" before the tool gives up.
+constexpr unsigned kStallMarginMs = 2000;
+
+std::string BaseName(const std::string &path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+RunCounters CountersOf(const DemodSimStats &stats) {
+    RunCounters counters;
+    counters.fibsDelivered = stats.fibsDelivered;
+    counters.bitErrorsInjected = stats.bitErrorsInjected;
+    counters.fibsInRecording = stats.fibsInRecording;
+    counters.recordingFormat = stats.format;
+    counters.transmissionMode = stats.transmissionMode;
+    return counters;
+}
+
+std::string BuildReport(const MCI *mci, const ScanOptions &options, const ReportContext &context) {
+    if (options.format == OutputFormat::Json) return FormatJson(mci, context);
+    if (mci == nullptr) return {};
+    return FormatTable(*mci, {context.recordingName, context.run.countUsed});
+}
+
+std::string TimedOutMessage(const RunResult &run) {
+    std::string fibs = std::to_string(run.counters.fibsDelivered);
+    if (run.outcome == RunOutcome::RecordingEnded)
+        return "enscan: the recording ended after " + fibs + " FIBs and the run did not complete within " +
+               std::to_string(run.timeoutMs) + " ms (plus " + std::to_string(kStallMarginMs) +
+               " ms); no MCI was handed out\n";
+    return "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
+           " FIBs delivered; the library hands out no MCI for a timed-out run\n";
+}
+
+// The library's part of the run, between initialising and de-initialising.
+// Fills result and the report (built while the records are valid);
+// answers false when the library or the driver failed.
+bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLine &progress, std::string *report,
+                  std::string *failure) {
+    RunResult &run = context.run;
+    if (ENSCAN_Initialize() != 1) {
+        *failure = "enscan: the library could not be initialised (is DEMODLIB.dll in reach?)\n";
+        return false;
+    }
+    // Only after initialising: ENSCAN_Initialize puts the defaults back.
+    if (options.count) {
+        uint16_t count = *options.count;
+        ENSCAN_SetFICParseCnt(&count);
+    }
+    if (options.timeoutMs) {
+        uint16_t timeout = *options.timeoutMs;
+        ENSCAN_SetFICParseTOut(&timeout);
+    }
+    bool ok = true;
+    if (ENSCAN_StartFICParse() != 1) {
+        *failure = "enscan: the library could not start a parse run\n";
+        ok = false;
+    } else if (int rc = DEMODSIM_Start(); rc != DEMODSIM_OK) {
+        *failure = std::string("enscan: the driver could not start: ") + DEMODSIM_ErrorText(rc) + "\n";
+        ok = false;
+    }
+    auto start = std::chrono::steady_clock::now();
+    while (ok) {
+        MCI *mci = nullptr;
+        run.getMciResult = ENSCAN_GetMCI(&mci);
+        DemodSimStats stats{};
+        DEMODSIM_GetStats(&stats);
+        run.counters = CountersOf(stats);
+        run.elapsedMs = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        if (run.getMciResult == ENSCAN_MCI_COMPLETE) {
+            run.outcome = RunOutcome::Complete;
+            *report = BuildReport(mci, options, context);
+            break;
+        }
+        if (run.getMciResult == ENSCAN_MCI_TIMEOUT) {
+            run.outcome = RunOutcome::TimedOut;
+            *report = BuildReport(nullptr, options, context);
+            break;
+        }
+        // Nothing arrived at all (an empty standard input): no count can be reached.
+        bool nothingToPlay = stats.finished && stats.fibsDelivered == 0;
+        if (nothingToPlay || (stats.finished && run.elapsedMs > uint64_t{run.timeoutMs} + kStallMarginMs)) {
+            run.outcome = RunOutcome::RecordingEnded;
+            *report = BuildReport(nullptr, options, context);
+            break;
+        }
+        progress.Update(run.counters.fibsDelivered, run.countUsed, run.elapsedMs, run.timeoutMs);
+        WaitDispatchingMessages(kPollMs);
+    }
+    progress.Clear();
+    DEMODSIM_Stop();
+    ENSCAN_StopFICParse();
+    ENSCAN_DeInitialize();
+    return ok;
+}
+
+} // namespace
+
+int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
+    const std::string &path = options.recording;
+    if (int rc = DEMODSIM_Open(path.c_str()); rc != DEMODSIM_OK) {
+        streams.WriteError(DescribeRecordingProblem(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
+        return rc == DEMODSIM_E_MEMORY ? kExitFailure : kExitUsage;
+    }
+    DemodSimConfig config;
+    DEMODSIM_DefaultConfig(&config);
+    config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
+    if (int rc = DEMODSIM_Configure(&config); rc != DEMODSIM_OK) {
+        streams.WriteError(std::string("enscan: the driver refused its configuration: ") + DEMODSIM_ErrorText(rc) + "\n");
+        DEMODSIM_Close();
+        return kExitFailure;
+    }
+
+    ReportContext context;
+    context.recordingName = path == "-" ? "-" : BaseName(path);
+    context.pace = options.pace == Pace::Realtime ? "realtime" : "fast";
+    context.run.countUsed = options.count ? *options.count : kDefaultCount;
+    context.run.timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
+
+    ProgressLine progress(streams, !options.trace && streams.ErrorIsTerminal());
+    TraceListener listener;
+    if (options.trace && !listener.Start([&streams](const std::string &text) { streams.WriteError(text); }))
+        streams.WriteError("enscan: the library's debug trace cannot be received (another debug listener runs)\n");
+    streams.DivertLibraryOutput(options.trace);
+    std::string report;
+    std::string failure;
+    bool ok = DriveLibrary(options, context, progress, &report, &failure);
+    streams.Restore();
+    listener.Stop();
+    DEMODSIM_Close();
+
+    if (!ok) {
+        streams.WriteError(failure);
+        return kExitFailure;
+    }
+    const RunResult &run = context.run;
+    if (path == "-" && run.outcome != RunOutcome::Complete && run.counters.fibsDelivered == 0) {
+        streams.WriteError("enscan: standard input: the recording is empty\n");
+        return kExitUsage;
+    }
+    streams.WriteOutput(report);
+    if (run.outcome == RunOutcome::Complete) return kExitComplete;
+    streams.WriteError(TimedOutMessage(run));
+    return kExitTimedOut;
+}

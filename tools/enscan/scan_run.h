@@ -1,0 +1,18 @@
+// `enscan scan`: plays the recording through the simulated driver to the
+// library, polls for the MCI and prints the report. This is the only part
+// of the tool that calls the library and the driver's control functions.
+#pragma once
+
+#include "cli.h"
+
+class StdStreams;
+
+// Runs the whole scan and answers the exit status: 0 complete, 1 library
+// or driver failure, 2 bad recording, 3 timed out.
+int RunScanCommand(const ScanOptions &options, StdStreams &streams);
+
+// Exit statuses.
+constexpr int kExitComplete = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitTimedOut = 3;
