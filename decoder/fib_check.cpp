@@ -11,31 +11,47 @@ constexpr uint16_t kPolynomial = 0x1021;
 constexpr uint16_t kPreset = 0xFFFF;
 constexpr uint32_t kFIBDataBytes = 30;
 
-// Entry b: the register after shifting the eight bits of b, high bit
-// first, through a zero register. One lookup per byte instead of eight
-// register steps.
-constexpr std::array<uint16_t, 256> MakeCrcTable() {
-    std::array<uint16_t, 256> table{};
+// kCrcTables[0][b]: the register after shifting the eight bits of b, high
+// bit first, through a zero register. kCrcTables[k][b]: the same followed by
+// k zero bytes. Four bytes then cost four independent lookups instead of a
+// chain of 32 register steps (slicing by four).
+using CrcTables = std::array<std::array<uint16_t, 256>, 4>;
+
+constexpr CrcTables MakeCrcTables() {
+    CrcTables t{};
     for (unsigned b = 0; b < 256; ++b) {
         uint16_t r = static_cast<uint16_t>(b << 8);
         for (int bit = 0; bit < 8; ++bit)
             r = static_cast<uint16_t>((r & 0x8000) ? (r << 1) ^ kPolynomial : r << 1);
-        table[b] = r;
+        t[0][b] = r;
     }
-    return table;
+    for (unsigned k = 1; k < 4; ++k)
+        for (unsigned b = 0; b < 256; ++b) {
+            const uint16_t prev = t[k - 1][b];
+            t[k][b] = static_cast<uint16_t>((prev << 8) ^ t[0][prev >> 8]);
+        }
+    return t;
 }
 
-constexpr std::array<uint16_t, 256> kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
-inline uint16_t CrcStep(uint16_t r, uint8_t byte) {
-    return static_cast<uint16_t>((r << 8) ^ kCrcTable[(r >> 8) ^ byte]);
+inline uint16_t CrcByte(uint16_t r, uint8_t byte) {
+    return static_cast<uint16_t>((r << 8) ^ kCrcTables[0][(r >> 8) ^ byte]);
+}
+
+// Four bytes at once: the register only meets the first two of them.
+inline uint16_t CrcFourBytes(uint16_t r, const uint8_t *p) {
+    return static_cast<uint16_t>(kCrcTables[3][(r >> 8) ^ p[0]] ^ kCrcTables[2][(r & 0xFF) ^ p[1]] ^
+                                 kCrcTables[1][p[2]] ^ kCrcTables[0][p[3]]);
 }
 
 } // namespace
 
 uint16_t FIBCrcRegister(const uint8_t *bytes, uint32_t n) {
     uint16_t r = kPreset;
-    for (uint32_t i = 0; i < n; ++i) r = CrcStep(r, bytes[i]);
+    uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) r = CrcFourBytes(r, bytes + i);
+    for (; i < n; ++i) r = CrcByte(r, bytes[i]);
     return r;
 }
 
