@@ -21,7 +21,7 @@ demo: build
 
 check: deps $(addprefix check-,$(CHECK_PRESETS)) fuzz-check
 
-check-%:
+$(addprefix check-,$(CHECK_PRESETS)): check-%:
 	cmake --preset $* >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $*
