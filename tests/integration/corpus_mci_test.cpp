@@ -62,7 +62,8 @@ template <typename Node> void ExpectUserApps(const Node *node, const Value &apps
         EXPECT_EQ(node->UserApps[i].UAType, apps[i]["ua_type"].Int()) << what << " app " << i;
         std::vector<uint8_t> data = apps[i]["data"].Bytes();
         ASSERT_EQ(node->UserApps[i].UADataLen, data.size()) << what << " app " << i;
-        EXPECT_EQ(0, std::memcmp(node->UserApps[i].UAData, data.data(), data.size())) << what;
+        EXPECT_EQ(std::vector<uint8_t>(node->UserApps[i].UAData, node->UserApps[i].UAData + data.size()), data)
+            << what;
     }
 }
 
