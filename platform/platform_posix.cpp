@@ -1,5 +1,6 @@
 // POSIX back end of the platform services.
 #include "platform/platform.h"
+#include "platform/platform_backend.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -7,7 +8,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,39 +212,14 @@ void PlatformFreeLibrary(PlatformLibrary library) {
     if (library) dlclose(library);
 }
 
-static std::atomic<const char *> g_systemDirOverride{nullptr};
-
-void PlatformSetSystemDirectoryOverride(const char *directory) { g_systemDirOverride.store(directory); }
-
-unsigned int PlatformGetSystemDirectory(char *buffer, unsigned int size) {
-    const char *dir = g_systemDirOverride.load();
-    if (!dir) dir = ENSCAN_SYSTEM_DIR;
-    size_t len = std::strlen(dir);
-    if (len + 1 > size || !buffer) return static_cast<unsigned int>(len + 1);
-    std::memcpy(buffer, dir, len + 1);
-    return static_cast<unsigned int>(len);
+// The "system directory" is a build-time setting: the install library directory.
+unsigned int BackendGetSystemDirectory(char *buffer, unsigned int size) {
+    return AnswerDirectoryQuery(ENSCAN_SYSTEM_DIR, buffer, size);
 }
 
 // ---- debug output ----
 
-static std::atomic<PlatformDebugCapture> g_capture{nullptr};
-static std::atomic<void *> g_captureContext{nullptr};
-static std::atomic<bool> g_echo{true};
-
-void PlatformSetDebugCapture(PlatformDebugCapture capture, void *context) {
-    g_captureContext.store(context);
-    g_capture.store(capture);
-}
-
-void PlatformSetDebugEcho(bool echo) { g_echo.store(echo); }
-
-void PlatformDebugOutput(const char *text) {
-    if (!text) return;
-    PlatformDebugCapture capture = g_capture.load();
-    if (capture) {
-        capture(text, g_captureContext.load());
-        if (!g_echo.load()) return;
-    }
+void BackendWriteDebugText(const char *text) {
     // One write per message keeps lines of different threads apart.
     size_t len = std::strlen(text);
     while (len > 0) {

@@ -1,9 +1,9 @@
 // Win32 back end of the platform services: the real API.
 #include "platform/platform.h"
+#include "platform/platform_backend.h"
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
 
 static_assert(sizeof(CRITICAL_SECTION) <= sizeof(PlatformLock::storage), "lock storage too small");
@@ -59,36 +59,8 @@ void PlatformFreeLibrary(PlatformLibrary library) {
     if (library) FreeLibrary(static_cast<HMODULE>(library));
 }
 
-static std::atomic<const char *> g_systemDirOverride{nullptr};
-
-void PlatformSetSystemDirectoryOverride(const char *directory) { g_systemDirOverride.store(directory); }
-
-unsigned int PlatformGetSystemDirectory(char *buffer, unsigned int size) {
-    const char *dir = g_systemDirOverride.load();
-    if (!dir) return GetSystemDirectoryA(buffer, size);
-    size_t len = std::strlen(dir);
-    if (len + 1 > size || !buffer) return static_cast<unsigned int>(len + 1);
-    std::memcpy(buffer, dir, len + 1);
-    return static_cast<unsigned int>(len);
+unsigned int BackendGetSystemDirectory(char *buffer, unsigned int size) {
+    return GetSystemDirectoryA(buffer, size);
 }
 
-static std::atomic<PlatformDebugCapture> g_capture{nullptr};
-static std::atomic<void *> g_captureContext{nullptr};
-static std::atomic<bool> g_echo{true};
-
-void PlatformSetDebugCapture(PlatformDebugCapture capture, void *context) {
-    g_captureContext.store(context);
-    g_capture.store(capture);
-}
-
-void PlatformSetDebugEcho(bool echo) { g_echo.store(echo); }
-
-void PlatformDebugOutput(const char *text) {
-    if (!text) return;
-    PlatformDebugCapture capture = g_capture.load();
-    if (capture) {
-        capture(text, g_captureContext.load());
-        if (!g_echo.load()) return;
-    }
-    OutputDebugStringA(text);
-}
+void BackendWriteDebugText(const char *text) { OutputDebugStringA(text); }

@@ -1,0 +1,48 @@
+// The parts of the platform services that both back ends share: the test
+// seams (debug capture, system directory override) around the back end's
+// own debug writer and directory query.
+#include "platform/platform.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/platform_backend.h"
+
+namespace {
+std::atomic<const char *> g_systemDirOverride{nullptr};
+std::atomic<PlatformDebugCapture> g_capture{nullptr};
+std::atomic<void *> g_captureContext{nullptr};
+std::atomic<bool> g_echo{true};
+} // namespace
+
+void PlatformSetSystemDirectoryOverride(const char *directory) { g_systemDirOverride.store(directory); }
+
+unsigned int AnswerDirectoryQuery(const char *directory, char *buffer, unsigned int size) {
+    size_t len = std::strlen(directory);
+    if (len + 1 > size || !buffer) return static_cast<unsigned int>(len + 1);
+    std::memcpy(buffer, directory, len + 1);
+    return static_cast<unsigned int>(len);
+}
+
+unsigned int PlatformGetSystemDirectory(char *buffer, unsigned int size) {
+    const char *dir = g_systemDirOverride.load();
+    if (!dir) return BackendGetSystemDirectory(buffer, size);
+    return AnswerDirectoryQuery(dir, buffer, size);
+}
+
+void PlatformSetDebugCapture(PlatformDebugCapture capture, void *context) {
+    g_captureContext.store(context);
+    g_capture.store(capture);
+}
+
+void PlatformSetDebugEcho(bool echo) { g_echo.store(echo); }
+
+void PlatformDebugOutput(const char *text) {
+    if (!text) return;
+    PlatformDebugCapture capture = g_capture.load();
+    if (capture) {
+        capture(text, g_captureContext.load());
+        if (!g_echo.load()) return;
+    }
+    BackendWriteDebugText(text);
+}
