@@ -112,7 +112,9 @@ void ENSCAN_CALL FICDataCallback(const uint8_t *data, uint32_t count, uint32_t k
     g_deliveriesInFlight.fetch_add(1);
     if (ParseEnabled.load() == 1) {
         uint32_t fic = kind & 7u;
-        if (fic >= 1 && fic <= 4 && (data || count == 0)) WriteFICRingBuffer(data, count);
+        // A delivery of 0 bytes changes nothing, so it is not handed on: a
+        // driver may pass null with it, and the copy must never see null.
+        if (fic >= 1 && fic <= 4 && data && count != 0) WriteFICRingBuffer(data, count);
     }
     g_deliveriesInFlight.fetch_sub(1);
 }

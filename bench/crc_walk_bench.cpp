@@ -4,39 +4,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "acquisition/fic_ring.h"
+#include "bench_support.h"
 #include "decoder/fib.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr size_t kFib = 32;
-
-const std::vector<uint8_t> &Corpus(const char *name) {
-    static std::vector<uint8_t> bytes[3];
-    static const char *names[3] = {"basic.fic", "data.fic", "announce.fic"};
-    for (int i = 0; i < 3; ++i) {
-        if (std::string(name) != names[i]) continue;
-        if (bytes[i].empty()) {
-            const std::string path = std::string(ENSCAN_BENCH_DATA_DIR) + "/" + name;
-            if (FILE *f = std::fopen(path.c_str(), "rb")) {
-                uint8_t buffer[4096];
-                size_t n;
-                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                    bytes[i].insert(bytes[i].end(), buffer, buffer + n);
-                std::fclose(f);
-            }
-            bytes[i].resize(bytes[i].size() / kFib * kFib);
-        }
-        return bytes[i];
-    }
-    static const std::vector<uint8_t> none;
-    return none;
-}
+using bench::Corpus;
+using bench::kFib;
 
 void CheckCrc(benchmark::State &state, const char *name) {
     const std::vector<uint8_t> &fic = Corpus(name);
@@ -61,6 +39,7 @@ void WalkFigs(benchmark::State &state, const char *name) {
         state.SkipWithError("corpus file missing");
         return;
     }
+    bench::EnsureNoDatabase();
     size_t off = 0;
     for (auto _ : state) {
         ParseFIB(fic.data() + off);
@@ -75,16 +54,15 @@ void WalkFigs(benchmark::State &state, const char *name) {
 // storage so wrapped copies are included.
 void RingDeliveryRoundTrip(benchmark::State &state) {
     const std::vector<uint8_t> &fic = Corpus("basic.fic");
+    bench::EnsureNoDatabase(); // the ring of an initialisation would be replaced
     if (fic.size() < 3 * kFib || !CreateFICRingBuffer()) {
         state.SkipWithError("no corpus or no ring");
         return;
     }
     // The reset's trace line would land in the middle of the report.
-    PlatformSetDebugCapture([](const char *, void *) {}, nullptr);
-    PlatformSetDebugEcho(false);
+    bench::QuietTrace(true);
     ResetFICRingBuffer();
-    PlatformSetDebugCapture(nullptr, nullptr);
-    PlatformSetDebugEcho(true);
+    bench::QuietTrace(false);
     uint8_t fib[kFib];
     for (auto _ : state) {
         WriteFICRingBuffer(fic.data(), 3 * kFib);
@@ -103,4 +81,3 @@ BENCHMARK_CAPTURE(WalkFigs, data, "data.fic");
 BENCHMARK_CAPTURE(WalkFigs, announce, "announce.fic");
 BENCHMARK(RingDeliveryRoundTrip);
 
-BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 
 #include "acquisition/fic_ring.h"
 #include "database/db_alloc.h"
+#include "database/update_inline.h"
 #include "trace/debug_trace.h"
 
 DataBaseRecords DataBase;
@@ -124,10 +125,7 @@ bool FreeDataBaseMemory(ServiceNode *head) {
 
 // Searches behind the node given, so passing a service continues the search.
 ServiceNode *FindService(ServiceNode *head, uint32_t sid) {
-    if (!head) return nullptr;
-    for (ServiceNode *service = head->Next; service; service = service->Next)
-        if (service->SId == sid) return service;
-    return nullptr;
+    return head ? FindServiceBehind(head, sid) : nullptr;
 }
 
 ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t numSCs) {

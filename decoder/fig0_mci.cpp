@@ -4,11 +4,13 @@
 //
 // Every entry walk checks that the whole entry lies inside the FIG data
 // field before it decodes anything; an entry that does not fit is dropped
-// and the FIG ends there.
+// and the FIG ends there. Fields are then taken straight from the entry's
+// bytes, all of which are known to lie inside the view.
 #include <cstdio>
 
 #include "database/store.h"
 #include "database/update.h"
+#include "database/update_inline.h"
 #include "decoder/bitfield.h"
 #include "decoder/fig_decoders.h"
 #include "trace/debug_trace.h"
@@ -33,27 +35,37 @@ void DecodeFIG0_1(FigView fig, uint8_t) {
     ServiceNode *head = ServiceList();
     SubChOrgEntry *entry = DataBase.SubChOrg;
     if (!head || !entry) return;
-    for (unsigned p = 1; p < fig.len;) {
-        if (!FigHasBytes(fig, p, 3)) return;
-        const uint8_t *e = fig.data + p;
-        const uint8_t longForm = e[2] >> 7;
-        const unsigned size = longForm ? 4u : 3u;
-        if (!FigHasBytes(fig, p, size)) return;
+    const uint8_t *e = fig.data + 1;
+    const uint8_t *const end = fig.data + fig.len;
+    // Three bytes tell the form; a long-form entry needs a fourth.
+    while (end - e >= 3) {
+        // The bytes are read once, before anything is stored: a store to the
+        // entry could otherwise be taken to change the FIG's bytes.
+        const uint8_t b0 = e[0], b1 = e[1], b2 = e[2];
+        const uint8_t longForm = b2 >> 7;
+        if (longForm && end - e < 4) return;
 
-        entry->SubChId = e[0] >> 2;
-        entry->StartAddr = static_cast<uint16_t>(ReadBits(fig, p * 8 + 6, 10));
-        entry->SubChForm = longForm;
+        SubChOrgEntry v;
+        v.SubChId = b0 >> 2;
+        v.StartAddr = static_cast<uint16_t>(((b0 & 0x03) << 8) | b1);
+        v.SubChForm = longForm;
         if (longForm) {
-            entry->OptProtLevel = (e[2] >> 2) & 0x1F; // option and level as one value
-            entry->SubChSize = static_cast<uint16_t>(ReadBits(fig, p * 8 + 22, 10));
-            entry->TableIndex = 0;
+            v.OptProtLevel = (b2 >> 2) & 0x1F; // option and level as one value
+            v.SubChSize = static_cast<uint16_t>(((b2 & 0x03) << 8) | e[3]);
+            v.TableIndex = 0;
         } else {
-            entry->TableIndex = e[2] & 0x3F; // bit 6, the table switch, is dropped
-            entry->OptProtLevel = 0;
-            entry->SubChSize = 0;
+            v.TableIndex = b2 & 0x3F; // bit 6, the table switch, is dropped
+            v.OptProtLevel = 0;
+            v.SubChSize = 0;
         }
-        UpdateSubChOrg(head, entry);
-        p += size;
+        entry->SubChId = v.SubChId;
+        entry->StartAddr = v.StartAddr;
+        entry->SubChForm = v.SubChForm;
+        entry->OptProtLevel = v.OptProtLevel;
+        entry->TableIndex = v.TableIndex;
+        entry->SubChSize = v.SubChSize;
+        ApplySubChOrg(head, v); // UpdateSubChOrg without its argument checks
+        e += 3 + longForm;
     }
 }
 
@@ -95,27 +107,29 @@ void DecodeFIG0_2(FigView fig, uint8_t pd) {
     ServiceOrgEntry *entry = DataBase.ServiceOrg;
     if (!head || !entry) return;
     const unsigned sidBytes = SIdBytes(pd);
-    for (unsigned p = 1; p < fig.len;) {
-        if (!FigHasBytes(fig, p, sidBytes + 1)) return;
-        const uint8_t numSCs = fig.data[p + sidBytes] & 0x0F;
+    const uint8_t *e = fig.data + 1;
+    const uint8_t *const end = fig.data + fig.len;
+    while (e < end) {
+        if (static_cast<unsigned>(end - e) < sidBytes + 1) return;
+        const uint8_t numSCs = e[sidBytes] & 0x0F;
         const unsigned size = sidBytes + 1 + 2u * numSCs;
         // A service is created with all of its components or not at all: an
         // entry cut short by the end of the FIG is dropped before the lookup.
-        if (!FigHasBytes(fig, p, size)) return;
+        if (static_cast<unsigned>(end - e) < size) return;
 
-        entry->SId = ReadSId(fig.data + p, pd);
+        const uint32_t sid = ReadSId(e, pd);
+        entry->SId = sid;
         entry->NumSCs = numSCs;
         // A known service keeps the components of its first entry; a
         // service that could not be created gets none.
-        ServiceNode *service = FindService(head, entry->SId);
-        if (!service) {
-            service = AddService(head, pd, entry->SId, numSCs);
+        if (!FindServiceBehind(head, sid)) { // FindService, head checked
+            ServiceNode *service = AddService(head, pd, sid, numSCs);
             if (service) {
-                const uint8_t *c = fig.data + p + sidBytes + 1;
+                const uint8_t *c = e + sidBytes + 1;
                 for (unsigned i = 0; i < numSCs; ++i, c += 2) AddComponent(service, entry, c);
             }
         }
-        p += size;
+        e += size;
     }
 }
 
@@ -130,14 +144,14 @@ void DecodeFIG0_3(FigView fig, uint8_t) {
         const unsigned size = sccaFlag ? 7u : 5u;
         if (!FigHasBytes(fig, p, size)) return;
 
-        entry->SCId = static_cast<uint16_t>(ReadBits(fig, p * 8, 12));
+        entry->SCId = static_cast<uint16_t>((e[0] << 4) | (e[1] >> 4));
         entry->SCCAFlag = sccaFlag;
         entry->DGFlag = e[2] >> 7;
         entry->DSCTy = e[2] & 0x3F;
         entry->SubChId = e[3] >> 2;
-        entry->PacketAddr = static_cast<uint16_t>(ReadBits(fig, p * 8 + 30, 10));
+        entry->PacketAddr = static_cast<uint16_t>(((e[3] & 0x03) << 8) | e[4]);
         entry->SCCA = sccaFlag ? ReadU16(e + 5) : 0;
-        if (!UpdatePacketMode(head, entry)) DebugTrace("SC Not Find\n");
+        if (!ApplyPacketMode(head, *entry)) DebugTrace("SC Not Find\n"); // UpdatePacketMode
         p += size;
     }
 }
@@ -155,7 +169,7 @@ void DecodeFIG0_5(FigView fig, uint8_t) {
         entry->LSFlag = lsFlag;
         entry->MscFicFlag = (e[0] >> 6) & 1; // reserved in the long form, unused there
         if (lsFlag) {
-            entry->SCId = static_cast<uint16_t>(ReadBits(fig, p * 8 + 4, 12));
+            entry->SCId = static_cast<uint16_t>(((e[0] & 0x0F) << 8) | e[1]);
             entry->Language = e[2];
         } else {
             entry->SubChId = e[0] & 0x3F; // SubChId, or FIDCId with MscFicFlag 1
@@ -184,12 +198,12 @@ void DecodeFIG0_8(FigView fig, uint8_t pd) {
         entry->SCIdS = fig.data[q] & 0x0F;
         entry->LSFlag = lsFlag;
         if (lsFlag) {
-            entry->SCId = static_cast<uint16_t>(ReadBits(fig, (q + 1) * 8 + 4, 12));
+            entry->SCId = static_cast<uint16_t>(((fig.data[q + 1] & 0x0F) << 8) | fig.data[q + 2]);
         } else {
             entry->MscFicFlag = (fig.data[q + 1] >> 6) & 1;
             entry->SubChId = fig.data[q + 1] & 0x3F; // SubChId, or FIDCId with MscFicFlag 1
         }
-        UpdateGlobalDef(head, entry);
+        ApplyGlobalDef(head, *entry); // UpdateGlobalDef without its argument checks
         p += size;
     }
 }
@@ -201,7 +215,7 @@ void DecodeFIG0_14(FigView fig, uint8_t) {
     for (unsigned p = 1; p < fig.len; ++p) {
         entry->SubChId = fig.data[p] >> 2;
         entry->FECScheme = fig.data[p] & 3;
-        if (UpdateFECScheme(head, entry))
+        if (ApplyFECScheme(head, *entry)) // UpdateFECScheme
             DebugTrace("Find FECScheme\n");
         else
             DebugTrace("FECScheme is Not Find\n");

@@ -112,7 +112,8 @@ void DecodeFIG0_13(FigView fig, uint8_t pd) {
         for (unsigned m = 0; m < numApps; ++m) {
             UserApp &app = entry->UserApps[m];
             const unsigned dataLen = fig.data[q + 1] & 0x1F;
-            app.UAType = static_cast<uint16_t>(ReadBits(fig, q * 8, 11));
+            // Inside the view: UserAppsEnd has checked bytes q and q + 1.
+            app.UAType = static_cast<uint16_t>((fig.data[q] << 3) | (fig.data[q + 1] >> 5));
             // UAData holds 23 bytes, more than an application inside a FIB can carry.
             const unsigned kept = dataLen < sizeof(app.UAData) ? dataLen : sizeof(app.UAData);
             app.UADataLen = static_cast<uint8_t>(kept);

@@ -28,11 +28,11 @@ constexpr FigDecoder kFig1Decoders[8] = {
 
 FigDispatchObserver dispatchObserver = nullptr;
 
-} // namespace
-
-void SetFigDispatchObserver(FigDispatchObserver observer) { dispatchObserver = observer; }
-
-void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) {
+// ParseFIG's body, inlined into the walk at every optimisation level.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void DispatchFIG(const uint8_t *data, uint8_t type, uint8_t len) {
     // A type 0 or 1 FIG of length 0 has no type field to split: dropped.
     if (len == 0) return;
 
@@ -54,6 +54,12 @@ void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) {
     decoder(FigView{data, len}, arg);
 }
 
+} // namespace
+
+void SetFigDispatchObserver(FigDispatchObserver observer) { dispatchObserver = observer; }
+
+void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); }
+
 void ParseFIB(const uint8_t *fib) {
     // An 8-bit position: a length byte can move it at most to 28 + 32.
     for (uint8_t i = 0; i < kLastDataByte && fib[i] != kEndMarker;) {
@@ -62,7 +68,7 @@ void ParseFIB(const uint8_t *fib) {
         // A length that runs past byte 29 is clipped to the bytes that lie
         // in the data field, so no decoder reads the CRC or past the FIB.
         const uint8_t room = static_cast<uint8_t>(kLastDataByte - i);
-        ParseFIG(fib + i + 1, static_cast<uint8_t>(header >> 5), len < room ? len : room);
+        DispatchFIG(fib + i + 1, static_cast<uint8_t>(header >> 5), len < room ? len : room);
         i = static_cast<uint8_t>(i + len + 1);
     }
 }

@@ -1,0 +1,110 @@
+// Instruction counts of the per-FIB path, for scripts/bench-callgrind.
+//
+//   enscan_bench_instr WORKLOAD [PASSES]
+//
+// WORKLOAD is crc:REC, walk:REC or decode:REC, where REC is a corpus
+// recording (basic, data, announce) or a generated ensemble (gen5, gen20,
+// gen60 for 5, 20, 60 services):
+//   crc     CheckFIBCrc alone
+//   walk    CheckFIBCrc and ParseFIB with no database (the decoders return
+//           at once): the framing cost
+//   decode  CheckFIBCrc and ParseFIB with every decoder, in a database that
+//           one pass over the stream has warmed up
+// The stream is then decoded PASSES times (default 10) inside
+// enscan_bench_measured(), the one function whose instructions callgrind
+// collects (--collect-atstart=no --toggle-collect=enscan_bench_measured).
+// The program prints the number of FIBs measured, the trace lines and the
+// bytes of standard output the measured passes produced.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "database/store.h"
+#include "decoder/fib.h"
+#include "ensemble_generator.h"
+#include "platform/platform.h"
+
+namespace {
+
+enum Mode { kCrc, kWalk, kDecode };
+
+unsigned long g_traceLines = 0;
+
+} // namespace
+
+extern "C" __attribute__((noinline)) uint32_t enscan_bench_measured(const uint8_t *fic, size_t bytes,
+                                                                     unsigned passes, int mode) {
+    uint32_t history = 0;
+    for (unsigned pass = 0; pass < passes; ++pass) {
+        for (size_t off = 0; off + bench::kFib <= bytes; off += bench::kFib) {
+            if (mode == kCrc)
+                CheckFIBCrc(fic + off, &history);
+            else
+                bench::DecodeFib(fic + off, &history);
+        }
+    }
+    return history;
+}
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s crc|walk|decode:basic|data|announce|gen5|gen20|gen60 [passes]\n",
+                     argv[0]);
+        return 2;
+    }
+    const std::string workload = argv[1];
+    const unsigned passes = argc > 2 ? static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10)) : 10;
+    const size_t colon = workload.find(':');
+    if (colon == std::string::npos) return 2;
+    const std::string kind = workload.substr(0, colon), rec = workload.substr(colon + 1);
+    const Mode mode = kind == "crc" ? kCrc : kind == "walk" ? kWalk : kDecode;
+    if (kind != "crc" && kind != "walk" && kind != "decode") return 2;
+
+    std::vector<uint8_t> fic;
+    if (rec.rfind("gen", 0) == 0) {
+        fic = bench::GenerateEnsemble(static_cast<unsigned>(std::atoi(rec.c_str() + 3)), 7500).fic;
+    } else {
+        fic = bench::Corpus((rec + ".fic").c_str());
+    }
+    if (fic.empty()) {
+        std::fprintf(stderr, "no stream for %s\n", rec.c_str());
+        return 1;
+    }
+    if (mode == kDecode && !bench::WarmDatabase(fic)) {
+        std::fprintf(stderr, "FIC_Init failed\n");
+        return 1;
+    }
+    const bench::DatabaseShape shape = bench::CurrentDatabaseShape();
+
+    // What the measured passes write: trace lines are counted by the sink,
+    // standard output goes to a temporary file whose size is reported.
+    PlatformSetDebugCapture([](const char *, void *) { ++g_traceLines; }, nullptr);
+    PlatformSetDebugEcho(false);
+    std::fflush(stdout);
+    FILE *out = std::tmpfile();
+    const int saved = dup(STDOUT_FILENO);
+    if (out) dup2(fileno(out), STDOUT_FILENO);
+
+    const uint32_t history = enscan_bench_measured(fic.data(), fic.size(), passes, mode);
+
+    std::fflush(stdout);
+    const long printed = out ? (std::fseek(out, 0, SEEK_END), std::ftell(out)) : -1;
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    if (out) std::fclose(out);
+    PlatformSetDebugCapture(nullptr, nullptr);
+    PlatformSetDebugEcho(true);
+
+    const unsigned long fibs = static_cast<unsigned long>(fic.size() / bench::kFib) * passes;
+    std::printf("workload=%s fibs=%lu passes=%u services=%u components=%u labels=%u "
+                "trace_lines=%lu stdout_bytes=%ld crc_history=%08x\n",
+                workload.c_str(), fibs, passes, shape.services, shape.components, shape.labels,
+                g_traceLines, printed, history);
+    if (mode == kDecode) bench::ReleaseDatabase();
+    return 0;
+}
