@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RECORDING ?= tests/data/corpus/basic.eti
 CHECK_PRESETS ?= native asan tsan win32
 
-.PHONY: demo check deps build $(addprefix check-,$(CHECK_PRESETS)) fuzz-check bench clean
+.PHONY: demo check deps build $(addprefix check-,$(CHECK_PRESETS)) fuzz-check bench bench-callgrind clean
 
 deps:
 	@bash scripts/install-deps
@@ -33,6 +33,9 @@ bench: deps
 	cmake --preset native >/dev/null
 	cmake --build --preset native -j $(JOBS) --target enscan_bench
 	./build/native/bin/enscan_bench
+
+bench-callgrind: deps
+	bash scripts/bench-callgrind
 
 clean:
 	rm -rf build
