@@ -81,6 +81,8 @@ bool ResetFICRingBuffer() {
 int WriteFICRingBuffer(const uint8_t *bytes, uint32_t count) {
     FICRingControl *ring = FICRing;
     if (!ring || count > ring->Capacity) return 0;
+    // Nothing to copy and no pointer moves; bytes may then be null.
+    if (count == 0) return 1;
 
     PlatformLockEnter(&ring->Lock);
     uint8_t *const old = ring->WritePtr;
