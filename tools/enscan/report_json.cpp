@@ -69,10 +69,11 @@ void SubChannelFields(JsonWriter &w, const Node &n) {
     w.Field("SubChSize", n.SubChSize);
 }
 
-void StreamAudio(JsonWriter &w, const StmAudNode &n) {
+// The two stream nodes share one layout; only the name of byte 0x1A differs.
+template <typename Node> void StreamComponent(JsonWriter &w, const Node &n, const char *typeName, uint8_t type) {
     w.BeginObject();
     ComponentHead(w, n);
-    w.Field("ASCTy", n.ASCTy);
+    w.Field(typeName, type);
     w.Field("SubChId", n.SubChId);
     w.Field("PSFlag", n.PSFlag);
     w.Field("CAFlag", n.CAFlag);
@@ -81,17 +82,8 @@ void StreamAudio(JsonWriter &w, const StmAudNode &n) {
     w.EndObject();
 }
 
-void StreamData(JsonWriter &w, const StmDataNode &n) {
-    w.BeginObject();
-    ComponentHead(w, n);
-    w.Field("DSCTy", n.DSCTy);
-    w.Field("SubChId", n.SubChId);
-    w.Field("PSFlag", n.PSFlag);
-    w.Field("CAFlag", n.CAFlag);
-    SubChannelFields(w, n);
-    UserApps(w, n.NumUserApps, n.UserApps);
-    w.EndObject();
-}
+void StreamAudio(JsonWriter &w, const StmAudNode &n) { StreamComponent(w, n, "ASCTy", n.ASCTy); }
+void StreamData(JsonWriter &w, const StmDataNode &n) { StreamComponent(w, n, "DSCTy", n.DSCTy); }
 
 void Fidc(JsonWriter &w, const FIDCNode &n) {
     w.BeginObject();
