@@ -33,6 +33,8 @@
 #else
 #define DEMODSIM_API __attribute__((visibility("default")))
 #endif
+#elif defined(DEMODSIM_STATIC)
+#define DEMODSIM_API
 #elif defined(_WIN32)
 #define DEMODSIM_API __declspec(dllimport)
 #else
