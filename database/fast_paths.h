@@ -1,0 +1,8 @@
+// The database's fast paths: the keyed lookups beside the record lists and
+// the skip of FIGs repeated while nothing has changed.
+#pragma once
+
+// The keyed lookups and the skip of effect-free repeated FIGs are on by default; tests switch them off
+// to prove that both ways decode to the same records, trace and output.
+void DbSetFastPaths(bool on);
+bool DbFastPathsOn();
