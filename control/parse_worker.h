@@ -14,3 +14,9 @@ void ES_STDCALL ParseTimerProc(void *window, unsigned int message, uintptr_t tim
 
 // How long the worker pauses when less than one FIB is buffered.
 constexpr unsigned int kWorkerIdleSleepMs = 200;
+
+// Test seam: called on the worker thread right after it has stored
+// ParseStatus 1, before its next pass (null removes it). A hook that blocks
+// holds the worker there.
+typedef void (*ParseWorkerHook)(void *context);
+void SetParseWorkerPublishedHook(ParseWorkerHook hook, void *context);
