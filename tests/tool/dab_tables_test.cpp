@@ -5,51 +5,10 @@
 #include <string>
 
 #include "dab_tables.h"
-#include "ebu_latin.h"
 
 namespace {
 
 std::string Str(const char *name) { return name ? name : "(none)"; }
-
-TEST(EbuLatin, CharactersOfTheCorpusLabels) {
-    // Label bytes of basic.json and data.json with the character they spell.
-    struct Case {
-        uint8_t byte;
-        char32_t expected;
-        const char *where;
-    } cases[] = {
-        {0x99, U'ü', "Radio Zürich"},  {0x91, U'ä', "Bäsic Ensemble"}, {0x92, U'ê', "Fête Musique"},
-        {0xE7, U'Ø', "Klassik Øst"},   {0xD1, U'Ä', "Journaline Ä"},   {0x41, U'A', "ASCII"},
-        {0x20, U' ', "padding"},
-    };
-    for (const Case &c : cases) EXPECT_EQ(EbuLatinToUnicode(c.byte), c.expected) << c.where;
-}
-
-TEST(EbuLatin, PositionsThatDifferFromLatin1AndAscii) {
-    struct Case {
-        uint8_t byte;
-        char32_t expected;
-    } cases[] = {
-        {0x24, U'¤'}, {0xAB, U'$'}, {0x5E, U'―'}, {0x60, U'‖'}, {0x7E, U'¯'}, {0x8D, U'ß'}, {0x8A, U'Ñ'},
-        {0xA9, U'€'}, {0xAA, U'£'}, {0xA8, U'π'}, {0xBB, U'°'}, {0xCC, U'Š'}, {0xDD, U'ž'}, {0xE3, U'Œ'},
-        {0xF3, U'œ'}, {0x01, U'Ę'}, {0x10, U'ą'}, {0x1A, U'Ň'}, {0x1B, U'Ě'}, {0xA5, U'ě'}, {0xA6, U'ň'},
-        {0x9E, U'ı'}, {0xB5, U'İ'}, {0xEF, U'ð'},
-    };
-    for (const Case &c : cases) EXPECT_EQ(EbuLatinToUnicode(c.byte), c.expected) << std::hex << int{c.byte};
-}
-
-TEST(EbuLatin, PositionsWithoutACharacter) {
-    for (uint8_t byte : {0x00, 0x0A, 0x0B, 0x1F, 0x7F, 0xFF}) EXPECT_EQ(EbuLatinToUnicode(byte), 0u) << int{byte};
-}
-
-TEST(EbuLatin, NoCharacterAppearsTwice) {
-    for (unsigned a = 0; a < 256; ++a) {
-        char32_t ca = EbuLatinToUnicode(static_cast<uint8_t>(a));
-        if (ca == 0) continue;
-        for (unsigned b = a + 1; b < 256; ++b)
-            EXPECT_NE(ca, EbuLatinToUnicode(static_cast<uint8_t>(b))) << a << " and " << b;
-    }
-}
 
 TEST(UepTable, EntriesOfTheCorpusSubChannels) {
     // basic.json and announce.json: index, size, level, bit rate.

@@ -98,6 +98,29 @@ TEST(DecodeLabel, MalformedUtf8BecomesReplacementCharacters) {
     EXPECT_EQ(DecodeLabel(label.bytes, 0, kCharsetUtf8).text, "a" + replacement + "b" + std::string(12, ' ') + replacement);
 }
 
+TEST(DecodeLabel, CentralEuropeanNamesInEbuLatin) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char *text;
+    } cases[] = {
+        {{0x5E, 0x86, 'd', 0xFD, ' ', 'F', 'M'}, "Łódź FM"},
+        {{'R', 'a', 'd', 'i', 'o', ' ', 0xAC, 'z', 'e', 'r', 's'}, "Radio Āzers"},
+        {{0x5C, 's', 't', 0x7C}, "Ůstů"},
+        {{0x7B, 'J', 'a', 'z', 'z', 0x7D, ' ', 0xDB, 'R', ' ', 0x24}, "«Jazz» čR ł"},
+        {{0xA0, 0xB2, 0xA1, 0xA3, ' ', 0xBC, 0xBD, 0xBE, 0xBF}, "ĶĻŅĢ āēīū"},
+        {{0x7E, 0x7F, 0x8F, 0x9F, 0x60}, "ĽĦŸÿĄ"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(DecodeLabel(FromBytes(c.bytes).bytes, 0, kCharsetEbuLatin).text, c.text) << c.text;
+}
+
+TEST(DecodeLabel, C1ControlsOfUnicodeLabelsBecomeSpaces) {
+    // U+009B would be a terminal's control sequence introducer.
+    Label16 ucs = FromBytes({0x00, 'a', 0x00, 0x9B, 0x00, '2', 0x00, 'J'}, 0x00);
+    EXPECT_EQ(DecodeLabel(ucs.bytes, 0, kCharsetUcs2).text, "a 2J");
+    Label16 utf = FromBytes({'a', 0xC2, 0x9B, '2', 'J', 0x1B, '['});
+    EXPECT_EQ(DecodeLabel(utf.bytes, 0, kCharsetUtf8).text, "a 2J [");
+}
+
 TEST(DecodeLabel, UnassignedCharsetIsReadAsEbuLatinAndMarked) {
     Label16 label = FromBytes({'K', 0x99});
     LabelText decoded = DecodeLabel(label.bytes, 0, 0x30);
@@ -126,11 +149,57 @@ TEST(Utf8, EncodesEveryLength) {
     }
 }
 
-TEST(Utf8, RejectsOverlongAndSurrogateForms) {
-    const uint8_t overlong[] = {0xC0, 0xAF};
-    const uint8_t surrogate[] = {0xED, 0xA0, 0x80};
-    EXPECT_EQ(DecodeUtf8(overlong, sizeof overlong), std::vector<char32_t>{0xFFFD});
-    EXPECT_EQ(DecodeUtf8(surrogate, sizeof surrogate), std::vector<char32_t>{0xFFFD});
+TEST(Utf8, DecodesWellFormedSequencesAtTheirLimits) {
+    const uint8_t bytes[] = {0x7F, 0xC2, 0x80, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0x9F, 0xBF,
+                             0xEE, 0x80, 0x80, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF};
+    std::vector<char32_t> expected = {0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0x10000, 0x10FFFF};
+    EXPECT_EQ(DecodeUtf8(bytes, sizeof bytes), expected);
+}
+
+TEST(Utf8, MalformedBytesBecomeReplacementCharacters) {
+    // One U+FFFD for each byte that cannot start a sequence, and one for
+    // each valid start cut short; the byte that cut it is read afresh.
+    constexpr char32_t R = 0xFFFD;
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        std::vector<char32_t> expected;
+    } cases[] = {
+        {"lone continuation", {0x80, 'a', 0xBF}, {R, 'a', R}},
+        {"overlong slash, two bytes", {0xC0, 0xAF}, {R, R}},
+        {"overlong two-byte lead C1", {0xC1, 0xBF, 'x'}, {R, R, 'x'}},
+        {"overlong three bytes", {0xE0, 0x80, 0xAF}, {R, R, R}},
+        {"overlong four bytes", {0xF0, 0x80, 0x80, 0xAF}, {R, R, R, R}},
+        {"high surrogate", {0xED, 0xA0, 0x80}, {R, R, R}},
+        {"low surrogate", {0xED, 0xBF, 0xBF}, {R, R, R}},
+        {"beyond U+10FFFF", {0xF4, 0x90, 0x80, 0x80}, {R, R, R, R}},
+        {"F5 lead", {0xF5, 0x80, 0x80, 0x80}, {R, R, R, R}},
+        {"bytes F8-FF", {0xF8, 0xFB, 0xFC, 0xFE, 0xFF}, {R, R, R, R, R}},
+        {"two-byte cut by ASCII", {0xC3, 'a'}, {R, 'a'}},
+        {"three-byte cut after two", {0xE2, 0x82, 'b'}, {R, 'b'}},
+        {"four-byte cut after three", {0xF0, 0x9F, 0x93, 'c'}, {R, 'c'}},
+        {"cut by a new lead", {0xE2, 0xC3, 0xBC}, {R, U'ü'}},
+        {"cut by the end", {'z', 0xF0, 0x9F, 0x93}, {'z', R}},
+        {"lead alone at the end", {0xE2}, {R}},
+    };
+    for (const Case &c : cases) EXPECT_EQ(DecodeUtf8(c.bytes.data(), c.bytes.size()), c.expected) << c.what;
+}
+
+TEST(DecodeLabel, MalformedUtf8NeverLeavesBadBytesInTheText) {
+    // Every byte value at every position of an otherwise good label: the
+    // text is always well-formed UTF-8 (checked by a strict re-decode).
+    for (unsigned position = 0; position < 16; position += 5) {
+        for (unsigned value = 0; value < 256; ++value) {
+            Label16 label = FromBytes({'a', 0xC3, 0xBC, 0xE2, 0x82, 0xAC, 'b', 0xF0, 0x9F, 0x93, 0xBB, 'c'});
+            label.bytes[position] = static_cast<uint8_t>(value);
+            std::string text = DecodeLabel(label.bytes, 0xFFFF, kCharsetUtf8).text;
+            std::vector<char32_t> again = DecodeUtf8(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+            std::string reencoded;
+            for (char32_t cp : again) AppendUtf8(reencoded, cp);
+            EXPECT_EQ(reencoded, text) << position << " " << value;
+            for (char c : text) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << position << " " << value;
+        }
+    }
 }
 
 } // namespace

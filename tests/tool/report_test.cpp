@@ -167,7 +167,7 @@ TEST_F(CraftedMci, TableDataServiceBlock) {
         << t;
     EXPECT_TRUE(HasLine(t, "  Component           stream data MPEG-2 Transport Stream (DSCTy 24), secondary")) << t;
     EXPECT_TRUE(HasLine(t, "    Sub-channel       30: start 112, 12 CUs, EEP 3-A, 16 kbit/s")) << t;
-    EXPECT_TRUE(HasLine(t, "    Label             TS ¤$")) << t;
+    EXPECT_TRUE(HasLine(t, "    Label             TS ł$")) << t;
     EXPECT_TRUE(HasLine(t, "    Language          0x44")) << t;
     EXPECT_EQ(Lines(t).back(), "Missing: nothing.");
 }

@@ -1,5 +1,6 @@
-// The complete EBU Latin based repertoire, the default character set of
-// DAB labels (FIG 1 character set 0), mapped to Unicode.
+// The complete EBU Latin based repertoire (ETSI TS 101 756 Table 1), the
+// default character set of DAB labels (FIG 1 character set 0), mapped to
+// Unicode.
 #pragma once
 
 #include <cstdint>

@@ -36,7 +36,8 @@ void TrimTrailingPadding(std::string &text) {
 
 void AppendLabelCharacter(std::string &out, char32_t cp) {
     if (cp == 0) return; // a position without a character
-    if (cp < 0x20 || cp == 0x7F) cp = ' ';
+    // C0 and C1 controls (and DEL) would reach a terminal as commands.
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) cp = ' ';
     AppendUtf8(out, cp);
 }
 

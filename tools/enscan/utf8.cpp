@@ -4,7 +4,24 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
+// Well-formed sequences as the Unicode Standard lists them (Table 3-7):
+// the second byte's range excludes overlong forms, surrogates and values
+// beyond U+10FFFF, so a sequence that passes every check is valid.
+struct SequenceRule {
+    size_t length; // 0: the byte cannot start a sequence
+    uint8_t secondLow, secondHigh;
+};
+
+SequenceRule RuleFor(uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+    if (lead == 0xE0) return {3, 0xA0, 0xBF};
+    if (lead == 0xED) return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
+    if (lead == 0xF0) return {4, 0x90, 0xBF};
+    if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
+    if (lead == 0xF4) return {4, 0x80, 0x8F};
+    return {0, 0, 0};
+}
 
 } // namespace
 
@@ -32,32 +49,30 @@ std::vector<char32_t> DecodeUtf8(const uint8_t *bytes, size_t size) {
     size_t i = 0;
     while (i < size) {
         uint8_t lead = bytes[i];
-        size_t length = 0;
-        char32_t cp = 0;
-        char32_t minimum = 0;
         if (lead < 0x80) {
             out.push_back(lead);
             ++i;
             continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, cp = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, cp = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, cp = lead & 0x07, minimum = 0x10000;
-        } else {
+        }
+        SequenceRule rule = RuleFor(lead);
+        if (rule.length == 0) { // a continuation byte, C0, C1 or F5-FF
             out.push_back(kReplacement);
             ++i;
             continue;
         }
+        char32_t cp = lead & (0x7F >> rule.length);
         size_t taken = 1;
-        while (taken < length && i + taken < size && IsContinuation(bytes[i + taken])) {
-            cp = (cp << 6) | (bytes[i + taken] & 0x3F);
+        while (taken < rule.length && i + taken < size) {
+            uint8_t next = bytes[i + taken];
+            uint8_t low = taken == 1 ? rule.secondLow : 0x80;
+            uint8_t high = taken == 1 ? rule.secondHigh : 0xBF;
+            if (next < low || next > high) break;
+            cp = (cp << 6) | (next & 0x3F);
             ++taken;
         }
-        bool whole = taken == length;
-        bool valid = whole && cp >= minimum && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        out.push_back(valid ? cp : kReplacement);
+        // A sequence cut short (by a bad byte or by the end) is one U+FFFD;
+        // the byte that broke it starts the next sequence.
+        out.push_back(taken == rule.length ? cp : kReplacement);
         i += taken;
     }
     return out;

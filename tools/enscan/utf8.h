@@ -11,6 +11,10 @@
 // U+10FFFF is written as U+FFFD.
 void AppendUtf8(std::string &out, char32_t codePoint);
 
-// Decodes UTF-8 bytes into code points; every malformed sequence, and a
-// sequence cut off by the end of the bytes, becomes one U+FFFD.
+// Decodes UTF-8 bytes into code points. Bad bytes become U+FFFD the way
+// the Unicode Standard recommends (substitution of maximal subparts): a
+// byte that cannot start a sequence (80-BF, C0, C1, F5-FF) is one U+FFFD,
+// and so is the valid start of a sequence cut short by a wrong byte or by
+// the end of the bytes; overlong forms and surrogates are wrong from their
+// second byte on.
 std::vector<char32_t> DecodeUtf8(const uint8_t *bytes, size_t size);
