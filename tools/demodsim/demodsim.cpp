@@ -1,12 +1,14 @@
 // The exported functions of the simulated driver and the state they share.
 #include "demodsim.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "autoplay_settings.h"
 #include "eti_frame.h"
 #include "player.h"
 #include "recording.h"
@@ -74,30 +76,68 @@ extern "C" {
 
 // An application that knows nothing of the simulator (the SDK's sample,
 // say) can still be given a recording: DEMODSIM_RECORDING names one, which
-// starts playing, looped, as soon as a callback is registered.
-static void AutoPlayFromEnvironment() {
-    const char *path = std::getenv("DEMODSIM_RECORDING");
-    if (path == nullptr || *path == '\0') return;
+// starts playing, looped, as soon as a callback is registered. A setting
+// that cannot be followed refuses the registration with one line on
+// standard error, so the application fails at once instead of waiting for
+// FIC data that never comes.
+static constexpr int32_t kRegistrationRefused = 0;
+
+static void ReportAutoPlayProblem(const std::string &problem) {
+    std::fprintf(stderr, "demodsim: %s\n", problem.c_str());
+    std::fflush(stderr);
+}
+
+// Opens the recording the environment names. *pending is set when it is
+// open and waits for the callback to start. An application that steers the
+// simulator itself (it opened something) is left alone.
+static bool PrepareAutoPlay(bool *pending, std::string *problem) {
+    *pending = false;
     {
         Simulator &sim = Sim();
         std::lock_guard<std::mutex> lock(sim.control);
-        if (sim.IsOpen() || sim.player.Running()) return;
+        if (sim.IsOpen() || sim.player.Running()) return true;
     }
-    if (DEMODSIM_Open(path) != DEMODSIM_OK) return;
+    AutoPlaySettings settings;
+    if (!ReadAutoPlaySettings(&settings, problem)) return false;
+    if (settings.recording.empty()) return true;
+    if (const int rc = DEMODSIM_Open(settings.recording.c_str()); rc != DEMODSIM_OK) {
+        *problem = DescribeAutoPlayOpenFailure(settings.recording, DEMODSIM_ErrorText(rc));
+        return false;
+    }
     {
         Simulator &sim = Sim();
         std::lock_guard<std::mutex> lock(sim.control);
         sim.config.loop = 1;
+        sim.config.pace = settings.pace;
     }
-    DEMODSIM_Start();
+    *pending = true;
+    return true;
 }
 
 DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback) {
     Simulator &sim = Sim();
     const int32_t result = sim.registerResult.load();
-    // A refusing driver keeps no callback, not even an earlier one.
-    sim.callback = result == 1 ? callback : nullptr;
-    if (result == 1 && callback != nullptr) AutoPlayFromEnvironment();
+    if (result != 1 || callback == nullptr) {
+        // A refusing driver keeps no callback, not even an earlier one.
+        sim.callback = result == 1 ? callback : nullptr;
+        return result;
+    }
+    bool pending = false;
+    std::string problem;
+    if (!PrepareAutoPlay(&pending, &problem)) {
+        sim.callback = nullptr;
+        ReportAutoPlayProblem(problem);
+        return kRegistrationRefused;
+    }
+    sim.callback = callback;
+    if (pending) {
+        if (const int rc = DEMODSIM_Start(); rc != DEMODSIM_OK) {
+            sim.callback = nullptr;
+            DEMODSIM_Close();
+            ReportAutoPlayProblem(std::string("cannot start playing DEMODSIM_RECORDING: ") + DEMODSIM_ErrorText(rc));
+            return kRegistrationRefused;
+        }
+    }
     return result;
 }
 
