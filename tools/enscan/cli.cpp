@@ -38,6 +38,7 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
         if (args.size() > 1) request.error = "--version takes no arguments";
         return request;
     }
+    if (args[0] == "watch") return ParseWatchCommandLine(args); // watch_cli.cpp
     if (args[0] != "scan") return Usage("unknown command '" + args[0] + "' (try 'enscan --help')");
 
     ScanOptions &options = request.options;
@@ -107,6 +108,7 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
 
 std::string HelpText() {
     return "Usage: enscan scan RECORDING [options]\n"
+           "       enscan watch SOURCE [options]   (see below)\n"
            "       enscan --help | --version\n"
            "\n"
            "Plays a DAB recording through the simulated demodulator driver to the enscan\n"
@@ -139,7 +141,8 @@ std::string HelpText() {
            "  0  the MCI is complete\n"
            "  1  the library or the driver failed\n"
            "  2  usage error, or a recording that is unreadable, empty or malformed\n"
-           "  3  the run timed out; the library hands out no MCI for a timed-out run\n";
+           "  3  the run timed out; the library hands out no MCI for a timed-out run\n" +
+           WatchHelpText();
 }
 
 std::string VersionText() {

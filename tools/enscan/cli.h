@@ -1,5 +1,5 @@
 // The command line of enscan: `enscan scan RECORDING [options]`,
-// `enscan --help`, `enscan --version`.
+// `enscan watch SOURCE [options]`, `enscan --help`, `enscan --version`.
 #pragma once
 
 #include <cstdint>
@@ -19,16 +19,39 @@ struct ScanOptions {
     bool trace = false;
 };
 
-enum class CliAction { Scan, Help, Version, UsageError };
+// ---- watch: `enscan watch SOURCE [options]` (parsed in watch_cli.cpp) ----
+struct WatchOptions {
+    std::string source;                // as for scan: a path, or "-" for standard input
+    std::optional<uint16_t> count;     // --count: CRC-good FIBs of each run
+    std::optional<uint16_t> timeoutMs; // --timeout: time limit of each run
+    Pace pace = Pace::Fast;
+    OutputFormat format = OutputFormat::Table; // --format text (Table) or json
+    std::optional<uint64_t> runs;      // --runs: stop after this many runs
+    unsigned goneAfter = 3;            // --gone-after: absent complete runs before an item is gone
+    bool verbose = false;              // --verbose: also items seen for the first time
+    bool trace = false;
+    // Set by tests only: the driver plays the recording again and again,
+    // and delivers without pause (the library's ring drops the oldest bytes).
+    bool loop = false;
+    bool flood = false;
+};
+// ---- end watch ----
+
+enum class CliAction { Scan, Watch, Help, Version, UsageError };
 
 struct CliRequest {
     CliAction action = CliAction::UsageError;
     ScanOptions options;
+    WatchOptions watch; // for Watch
     std::string error; // for UsageError: what is wrong, without the program name
 };
 
 // args are the arguments after the program name.
 CliRequest ParseCommandLine(const std::vector<std::string> &args);
+
+// The arguments of `enscan watch` (args[0] is "watch").
+CliRequest ParseWatchCommandLine(const std::vector<std::string> &args);
+std::string WatchHelpText();
 
 std::string HelpText();
 std::string VersionText();

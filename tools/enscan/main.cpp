@@ -6,6 +6,7 @@
 #include "cli.h"
 #include "scan_run.h"
 #include "std_streams.h"
+#include "watch_run.h"
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -24,6 +25,9 @@ int main(int argc, char **argv) {
         PrepareStandardStreams(false);
         streams.WriteError("enscan: " + request.error + "\n");
         return kExitUsage;
+    case CliAction::Watch:
+        PrepareStandardStreams(request.watch.trace);
+        return RunWatchCommand(request.watch, streams);
     case CliAction::Scan:
         break;
     }

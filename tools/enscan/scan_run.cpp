@@ -117,20 +117,29 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
 
 } // namespace
 
-int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
-    const std::string &path = options.recording;
+// ---- opening a source (shared by scan and watch) ----
+bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, StdStreams &streams, int *exitCode) {
     if (int rc = DEMODSIM_Open(path.c_str()); rc != DEMODSIM_OK) {
         streams.WriteError(DescribeRecordingProblem(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
-        return rc == DEMODSIM_E_MEMORY ? kExitFailure : kExitUsage;
+        *exitCode = rc == DEMODSIM_E_MEMORY ? kExitFailure : kExitUsage;
+        return false;
     }
-    DemodSimConfig config;
-    DEMODSIM_DefaultConfig(&config);
-    config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
     if (int rc = DEMODSIM_Configure(&config); rc != DEMODSIM_OK) {
         streams.WriteError(std::string("enscan: the driver refused its configuration: ") + DEMODSIM_ErrorText(rc) + "\n");
         DEMODSIM_Close();
-        return kExitFailure;
+        *exitCode = kExitFailure;
+        return false;
     }
+    return true;
+}
+// ---- end opening a source ----
+
+int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
+    const std::string &path = options.recording;
+    DemodSimConfig config;
+    DEMODSIM_DefaultConfig(&config);
+    config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
+    if (int exitCode = 0; !OpenSourceForRun(path, config, streams, &exitCode)) return exitCode;
 
     ReportContext context;
     context.recordingName = path == "-" ? "-" : BaseName(path);

@@ -6,10 +6,15 @@
 #include "cli.h"
 
 class StdStreams;
+struct DemodSimConfig;
 
 // Runs the whole scan and answers the exit status: 0 complete, 1 library
 // or driver failure, 2 bad recording, 3 timed out.
 int RunScanCommand(const ScanOptions &options, StdStreams &streams);
+
+// Opens SOURCE in the driver and gives it config. On failure the one line
+// that says why is on standard error, *exitCode is set and nothing is open.
+bool OpenSourceForRun(const std::string &source, const DemodSimConfig &config, StdStreams &streams, int *exitCode);
 
 // Exit statuses.
 constexpr int kExitComplete = 0;

@@ -1,0 +1,401 @@
+#include "mci_items.h"
+
+#include <cstdio>
+#include <map>
+
+#include "dab_tables.h"
+#include "dab_time.h"
+#include "json_writer.h"
+#include "label_text.h"
+#include "mci_summary.h"
+#include "mci_view.h"
+#include "protection.h"
+
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+std::string HexBytes(const uint8_t *bytes, size_t count) {
+    std::string out;
+    char pair[3];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        out += pair;
+    }
+    return out;
+}
+
+std::string Quoted(const std::string &text) { return "\"" + JsonEscape(text) + "\""; }
+
+// A one-line JSON object built member by member.
+class Members {
+public:
+    Members &Raw(const char *key, const std::string &json) {
+        out_ += (out_.empty() ? "" : ", ") + Quoted(key) + ": " + json;
+        return *this;
+    }
+    Members &Str(const char *key, const std::string &text) { return Raw(key, Quoted(text)); }
+    Members &Num(const char *key, uint64_t value) { return Raw(key, std::to_string(value)); }
+    Members &Bool(const char *key, bool value) { return Raw(key, value ? "true" : "false"); }
+    std::string Object() const { return "{" + out_ + "}"; }
+    const std::string &Inner() const { return out_; }
+
+private:
+    std::string out_;
+};
+
+std::string NameOr(const char *name, const std::string &fallback) { return name ? name : fallback; }
+
+std::string FlagNames(uint16_t flags) {
+    std::string names;
+    for (unsigned bit = 0; bit < 16; ++bit) {
+        if ((flags & (1u << bit)) == 0) continue;
+        if (!names.empty()) names += ", ";
+        names += NameOr(AnnouncementTypeName(bit), "bit " + std::to_string(bit));
+    }
+    return (names.empty() ? std::string("none") : names) + " (" + Hex(flags, 4) + ")";
+}
+
+class ItemList {
+public:
+    WatchItem &Add(ItemKind kind, std::string key, std::string parent, std::string ids, std::string subject) {
+        WatchItem item;
+        item.kind = kind;
+        item.key = std::move(key);
+        item.parent = std::move(parent);
+        item.ids = std::move(ids);
+        item.subject = std::move(subject);
+        items_.push_back(std::move(item));
+        return items_.back();
+    }
+    std::vector<WatchItem> Take() { return std::move(items_); }
+
+private:
+    std::vector<WatchItem> items_;
+};
+
+void SetValue(WatchItem &item, std::string compare, const Members &json, std::string text) {
+    item.compare = std::move(compare);
+    item.json = json.Object();
+    item.text = std::move(text);
+}
+
+// A label as two items: its text (with the bytes and the character set)
+// and its short form (the character flags).
+void AddLabel(ItemList &list, ItemKind textKind, ItemKind shortKind, const std::string &owner, const std::string &ids,
+              const std::string &subject, const uint8_t (&label)[16], uint16_t flags, uint8_t charset) {
+    LabelText decoded = DecodeLabel(label, flags, charset);
+    std::string bytes = HexBytes(label, 16);
+    WatchItem &text = list.Add(textKind, owner + "/label", owner, ids, subject);
+    SetValue(text, bytes + "/" + std::to_string(charset),
+             Members().Str("text", decoded.text).Str("bytes", bytes).Num("charset", charset),
+             "\"" + decoded.text + "\"");
+    if (shortKind == textKind) return;
+    WatchItem &shortItem = list.Add(shortKind, owner + "/short", owner, ids, subject);
+    SetValue(shortItem, bytes + "/" + std::to_string(charset) + "/" + std::to_string(flags),
+             Members().Str("short", decoded.shortText).Num("char_flags", flags), "\"" + decoded.shortText + "\"");
+}
+
+void AddEnsemble(ItemList &list, const MCI &mci) {
+    const std::string owner = "ensemble";
+    if (mci.EId != 0) {
+        WatchItem &item = list.Add(ItemKind::EnsembleEId, "ensemble/eid", "", "", "ensemble");
+        SetValue(item, std::to_string(mci.EId), Members().Str("eid", Hex(mci.EId, 4)), Hex(mci.EId, 4));
+    }
+    if (mci.EnsLabelValid)
+        AddLabel(list, ItemKind::EnsembleLabel, ItemKind::EnsembleShortLabel, owner, "", "ensemble", mci.EnsLabel,
+                 mci.EnsLabelCharFlags, mci.EnsLabelCharset);
+    if (mci.CountryValid && mci.EId != 0) {
+        unsigned countryId = mci.EId >> 12;
+        const char *name = CountryName(mci.EnsECC, countryId);
+        WatchItem &item = list.Add(ItemKind::EnsembleCountry, "ensemble/country", "", "", "ensemble");
+        Members json;
+        json.Str("ecc", Hex(mci.EnsECC, 2)).Num("country_id", countryId).Raw("name", name ? Quoted(name) : "null");
+        json.Num("pty_table", mci.InterTableId);
+        std::string text = NameOr(name, "unknown country") + " (ECC " + Hex(mci.EnsECC, 2) + ", country id " +
+                           Hex(countryId, 1) + "), PTy table " + std::to_string(mci.InterTableId);
+        SetValue(item, std::to_string(mci.EnsECC) + "/" + std::to_string(countryId) + "/" + std::to_string(mci.InterTableId),
+                 json, text);
+    }
+    if (mci.CountryValid) {
+        WatchItem &item = list.Add(ItemKind::EnsembleLto, "ensemble/lto", "", "", "ensemble");
+        std::string lto = FormatLto(mci.EnsLTO);
+        SetValue(item, std::to_string(mci.EnsLTO) + "/" + std::to_string(mci.LTOUnique),
+                 Members().Str("lto", lto).Num("lto_raw", mci.EnsLTO).Bool("lto_unique", mci.LTOUnique != 0),
+                 lto + (mci.LTOUnique ? " (several offsets)" : ""));
+    }
+}
+
+std::string ComponentTypeText(const ComponentView &c, unsigned *type) {
+    switch (c.kind) {
+    case ComponentKind::StreamAudio: {
+        *type = static_cast<const StmAudNode *>(c.node)->ASCTy;
+        return "audio " + NameOr(AudioComponentTypeName(*type), "ASCTy " + std::to_string(*type));
+    }
+    case ComponentKind::StreamData:
+        *type = static_cast<const StmDataNode *>(c.node)->DSCTy;
+        return "stream data " + NameOr(DataComponentTypeName(*type), "DSCTy " + std::to_string(*type));
+    case ComponentKind::Fidc:
+        *type = static_cast<const FIDCNode *>(c.node)->DSCTy;
+        return "FIDC " + NameOr(DataComponentTypeName(*type), "DSCTy " + std::to_string(*type));
+    case ComponentKind::Packet:
+        *type = 0;
+        return "packet data";
+    }
+    return {};
+}
+
+// The component's own name within its service: a stream component by its
+// place in its list (its sub-channel is what may move), FIDC and packet
+// components by their identifiers.
+std::string ComponentName(const ComponentView &c, unsigned ordinal, std::string *idJson) {
+    switch (c.kind) {
+    case ComponentKind::StreamAudio:
+        *idJson = "\"component\": \"audio " + std::to_string(ordinal) + "\"";
+        return "audio " + std::to_string(ordinal);
+    case ComponentKind::StreamData:
+        *idJson = "\"component\": \"data " + std::to_string(ordinal) + "\"";
+        return "data " + std::to_string(ordinal);
+    case ComponentKind::Fidc: {
+        unsigned id = static_cast<const FIDCNode *>(c.node)->FIDCId;
+        *idJson = "\"component\": \"fidc " + std::to_string(id) + "\"";
+        return "fidc " + std::to_string(id);
+    }
+    case ComponentKind::Packet: {
+        unsigned id = static_cast<const SCNode *>(c.node)->SCId;
+        *idJson = "\"component\": \"scid " + std::to_string(id) + "\"";
+        return "scid " + std::to_string(id);
+    }
+    }
+    return {};
+}
+
+void AddComponent(ItemList &list, const std::string &serviceKey, const std::string &serviceIds,
+                  const std::string &sidText, const ComponentView &c, unsigned ordinal) {
+    std::string idJson;
+    std::string name = ComponentName(c, ordinal, &idJson);
+    const std::string key = serviceKey + "/" + name;
+    const std::string ids = serviceIds + ", " + idJson;
+    const std::string subject = "component " + sidText + " " + name;
+
+    unsigned type = 0;
+    std::string typeText = ComponentTypeText(c, &type);
+    WatchItem &item = list.Add(ItemKind::Component, key, serviceKey, ids, subject);
+    Members json;
+    json.Str("type", typeText);
+    std::string compare = typeText + "/" + std::to_string(c.psFlag) + "/" + std::to_string(c.caFlag);
+    std::string text = typeText;
+    if (c.kind != ComponentKind::Packet) {
+        json.Num("type_code", type);
+        compare += "/" + std::to_string(type);
+    }
+    if (c.kind == ComponentKind::StreamAudio || c.kind == ComponentKind::StreamData) {
+        json.Num("subchid", c.subChId);
+        compare += "/sub-channel " + std::to_string(c.subChId);
+        text += " on sub-channel " + std::to_string(c.subChId);
+    }
+    json.Bool("primary", c.psFlag != 0).Bool("access_control", c.caFlag != 0);
+    text += c.psFlag ? ", primary" : ", secondary";
+    SetValue(item, compare, json, text);
+
+    if (c.kind == ComponentKind::Packet && c.hasPacketData) {
+        const SCNode &n = *static_cast<const SCNode *>(c.node);
+        WatchItem &packet = list.Add(ItemKind::PacketMode, key + "/packet", key, ids, subject);
+        Members pj;
+        pj.Num("subchid", n.SubChId).Num("dscty", n.DSCTy).Num("address", n.PacketAddr).Bool("data_groups", n.DGFlag == 0);
+        if (n.SCCAFlag) pj.Num("scca", n.SCCA);
+        std::string ptext = NameOr(DataComponentTypeName(n.DSCTy), "DSCTy " + std::to_string(n.DSCTy)) + " on sub-channel " +
+                            std::to_string(n.SubChId) + ", address " + std::to_string(n.PacketAddr);
+        SetValue(packet,
+                 "sub-channel " + std::to_string(n.SubChId) + "/" + std::to_string(n.DSCTy) + "/" + std::to_string(n.PacketAddr) +
+                     "/" + std::to_string(n.DGFlag) + "/" + std::to_string(n.SCCAFlag) + "/" + std::to_string(n.SCCA),
+                 pj, ptext);
+    }
+    if (c.labelValid)
+        AddLabel(list, ItemKind::ComponentLabel, ItemKind::ComponentLabel, key, ids, subject, *c.label, c.labelCharFlags,
+                 c.labelCharset);
+    if (c.language != 0) {
+        WatchItem &lang = list.Add(ItemKind::ComponentLanguage, key + "/language", key, ids, subject);
+        const char *langName = LanguageName(c.language);
+        SetValue(lang, std::to_string(c.language),
+                 Members().Num("code", c.language).Raw("name", langName ? Quoted(langName) : "null"),
+                 NameOr(langName, "language") + " (" + Hex(c.language, 2) + ")");
+    }
+    if (c.numUserApps > 0) {
+        WatchItem &apps = list.Add(ItemKind::UserApplications, key + "/user-apps", key, ids, subject);
+        unsigned stored = c.numUserApps < 6 ? c.numUserApps : 6;
+        std::string array = "[";
+        std::string compareApps = std::to_string(c.numUserApps);
+        std::string textApps;
+        for (unsigned i = 0; i < stored; ++i) {
+            const UserApp &app = c.userApps[i];
+            unsigned length = app.UADataLen < sizeof app.UAData ? app.UADataLen : sizeof app.UAData;
+            std::string data = HexBytes(app.UAData, length);
+            const char *appName = UserApplicationName(app.UAType);
+            array += (i ? ", " : "") + Members().Num("type", app.UAType).Raw("name", appName ? Quoted(appName) : "null")
+                                          .Str("data", data).Object();
+            compareApps += "/" + std::to_string(app.UAType) + ":" + data;
+            textApps += (i ? "; " : "") + NameOr(appName, "type " + Hex(app.UAType, 3));
+        }
+        array += "]";
+        SetValue(apps, compareApps, Members().Num("count", c.numUserApps).Raw("apps", array), textApps);
+    }
+}
+
+void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
+    ServiceRef ref{s.SId, s.PDFlag != 0};
+    const std::string sid = FormatSId(ref);
+    const std::string key = "service " + sid;
+    const std::string ids = "\"sid\": \"" + sid + "\"";
+    const std::string subject = "service " + sid;
+
+    WatchItem &service = list.Add(ItemKind::Service, key, "", ids, subject);
+    Members sj;
+    sj.Bool("data_service", s.PDFlag != 0).Num("components", s.NumSCs);
+    if (s.LabelValid) sj.Str("label", DecodeLabel(s.Label, s.LabelCharFlags, s.LabelCharset).text);
+    std::string stext = std::string(s.PDFlag ? "data service" : "programme service") + ", " + std::to_string(s.NumSCs) +
+                        (s.NumSCs == 1 ? " component" : " components");
+    if (s.LabelValid) stext = "\"" + DecodeLabel(s.Label, s.LabelCharFlags, s.LabelCharset).text + "\", " + stext;
+    SetValue(service, std::to_string(s.PDFlag) + "/" + std::to_string(s.NumSCs), sj, stext);
+
+    if (s.LabelValid)
+        AddLabel(list, ItemKind::ServiceLabel, ItemKind::ServiceShortLabel, key, ids, subject, s.Label, s.LabelCharFlags,
+                 s.LabelCharset);
+    if (s.ProgTypeValid) {
+        unsigned table = mci.CountryValid ? mci.InterTableId : 1;
+        const char *name = ProgrammeTypeName(table, s.IntCode);
+        WatchItem &pty = list.Add(ItemKind::ProgrammeType, key + "/pty", key, ids, subject);
+        Members pj;
+        pj.Num("code", s.IntCode).Raw("name", name ? Quoted(name) : "null").Bool("dynamic", s.SDFlag != 0);
+        std::string compare = std::to_string(s.IntCode) + "/" + std::to_string(s.SDFlag);
+        if (s.CCFlag) {
+            pj.Num("complementary", s.CompCode);
+            compare += "/" + std::to_string(s.CompCode);
+        }
+        SetValue(pty, compare, pj,
+                 NameOr(name, "code") + " (" + std::to_string(s.IntCode) + "), " + (s.SDFlag ? "dynamic" : "static"));
+        if (s.LFlag) {
+            WatchItem &lang = list.Add(ItemKind::ServiceLanguage, key + "/language", key, ids, subject);
+            const char *langName = LanguageName(s.Language);
+            SetValue(lang, std::to_string(s.Language),
+                     Members().Num("code", s.Language).Raw("name", langName ? Quoted(langName) : "null"),
+                     NameOr(langName, "language") + " (" + Hex(s.Language, 2) + ")");
+        }
+    }
+    if (s.ProgNumValid) {
+        WatchItem &pn = list.Add(ItemKind::ProgrammeNumber, key + "/pnum", key, ids, subject);
+        char text[64];
+        std::snprintf(text, sizeof text, "%s (day %u, %02u:%02u)%s", Hex(s.PNum, 4).c_str(), s.PNum >> 11,
+                      (s.PNum >> 6) & 0x1F, s.PNum & 0x3F, s.ContinuationFlag ? ", continues" : "");
+        SetValue(pn,
+                 std::to_string(s.PNum) + "/" + std::to_string(s.ContinuationFlag) + "/" + std::to_string(s.UpdateFlag) +
+                     "/" + std::to_string(s.NewSId) + "/" + std::to_string(s.NewPNum),
+                 Members().Str("pnum", Hex(s.PNum, 4)).Bool("continuation", s.ContinuationFlag != 0)
+                     .Bool("update", s.UpdateFlag != 0).Str("new_sid", Hex(s.NewSId, 4)).Str("new_pnum", Hex(s.NewPNum, 4)),
+                 text);
+    }
+    if (s.AnnSupportValid) {
+        WatchItem &asu = list.Add(ItemKind::AnnouncementSupport, key + "/asu", key, ids, subject);
+        unsigned clusters = s.NumClusters < 23 ? s.NumClusters : 23;
+        std::string array = "[";
+        std::string compare = std::to_string(s.ASuFlags);
+        std::string text = FlagNames(s.ASuFlags);
+        for (unsigned j = 0; j < clusters; ++j) {
+            array += (j ? ", " : "") + std::to_string(s.ClusterIds[j]);
+            compare += "/" + std::to_string(s.ClusterIds[j]);
+            text += (j == 0 ? (clusters == 1 ? ", cluster " : ", clusters ") : ", ") + std::to_string(s.ClusterIds[j]);
+        }
+        array += "]";
+        SetValue(asu, compare, Members().Str("flags", Hex(s.ASuFlags, 4)).Raw("clusters", array), text);
+    }
+    unsigned ordinals[4] = {0, 0, 0, 0};
+    for (const ComponentView &c : ComponentsOf(s)) {
+        unsigned &ordinal = ordinals[static_cast<int>(c.kind)];
+        AddComponent(list, key, ids, sid, c, ordinal++);
+    }
+}
+
+// The switching on each cluster, as the first service that supports the
+// cluster holds it.
+void AddAnnouncements(ItemList &list, const MCI &mci) {
+    std::map<unsigned, const AnnSwitch *> clusters;
+    for (const ServiceNode *s : ServicesOf(mci)) {
+        if (!s->AnnSupportValid) continue;
+        unsigned count = s->NumClusters < 23 ? s->NumClusters : 23;
+        for (unsigned j = 0; j < count; ++j)
+            if (s->AnnSwitches[j].Valid) clusters.emplace(s->ClusterIds[j], &s->AnnSwitches[j]);
+    }
+    for (const auto &[cluster, sw] : clusters) {
+        const std::string id = std::to_string(cluster);
+        WatchItem &item = list.Add(ItemKind::Announcement, "cluster " + id, "", "\"cluster\": " + id, "cluster " + id);
+        Members json;
+        json.Str("flags", Hex(sw->ASwFlags, 4)).Str("types", FlagNames(sw->ASwFlags)).Num("subchid", sw->SubChId);
+        json.Bool("new", sw->NewFlag != 0);
+        json.Raw("region", sw->RegionFlag ? std::to_string(sw->RegionId) : "null");
+        std::string text = FlagNames(sw->ASwFlags) + " on sub-channel " + std::to_string(sw->SubChId);
+        if (sw->NewFlag) text += ", new";
+        if (sw->RegionFlag) text += ", region " + std::to_string(sw->RegionId);
+        SetValue(item,
+                 std::to_string(sw->ASwFlags) + "/" + std::to_string(sw->SubChId) + "/" + std::to_string(sw->NewFlag) + "/" +
+                     std::to_string(sw->RegionFlag) + "/" + std::to_string(sw->RegionId),
+                 json, text);
+        item.active = sw->ASwFlags != 0;
+    }
+}
+
+void AddSubChannels(ItemList &list, const MCI &mci) {
+    for (const auto &[subChId, org] : SubChannelDirectory(mci)) {
+        const std::string id = std::to_string(subChId);
+        WatchItem &item = list.Add(ItemKind::SubChannel, "subchannel " + id, "", "\"subchid\": " + id, "sub-channel " + id);
+        ProtectionSummary p = DescribeProtection(org);
+        Members json;
+        json.Num("start", org.startAddr).Num("size_cu", p.sizeCu).Str("protection", p.protection);
+        json.Raw("bitrate_kbps", p.bitrateKbps ? std::to_string(*p.bitrateKbps) : "null");
+        std::string text = "start " + std::to_string(org.startAddr) + ", " + std::to_string(p.sizeCu) + " CUs, " + p.protection;
+        if (p.bitrateKbps) text += ", " + std::to_string(*p.bitrateKbps) + " kbit/s";
+        SetValue(item,
+                 std::to_string(org.startAddr) + "/" + std::to_string(org.subChForm) + "/" + std::to_string(org.optProtLevel) +
+                     "/" + std::to_string(org.tableIndex) + "/" + std::to_string(org.subChSize),
+                 json, text);
+    }
+}
+
+} // namespace
+
+const char *ItemKindName(ItemKind kind) {
+    switch (kind) {
+    case ItemKind::EnsembleEId: return "ensemble-eid";
+    case ItemKind::EnsembleLabel: return "ensemble-label";
+    case ItemKind::EnsembleShortLabel: return "ensemble-short-label";
+    case ItemKind::EnsembleCountry: return "ensemble-country";
+    case ItemKind::EnsembleLto: return "ensemble-lto";
+    case ItemKind::Service: return "service";
+    case ItemKind::ServiceLabel: return "service-label";
+    case ItemKind::ServiceShortLabel: return "service-short-label";
+    case ItemKind::ProgrammeType: return "programme-type";
+    case ItemKind::ServiceLanguage: return "service-language";
+    case ItemKind::ProgrammeNumber: return "programme-number";
+    case ItemKind::AnnouncementSupport: return "announcement-support";
+    case ItemKind::Announcement: return "announcement";
+    case ItemKind::Component: return "component";
+    case ItemKind::PacketMode: return "packet-mode";
+    case ItemKind::ComponentLabel: return "component-label";
+    case ItemKind::ComponentLanguage: return "component-language";
+    case ItemKind::UserApplications: return "user-applications";
+    case ItemKind::SubChannel: return "subchannel";
+    }
+    return "unknown";
+}
+
+std::vector<WatchItem> ItemsOf(const MCI &mci) {
+    ItemList list;
+    AddEnsemble(list, mci);
+    for (const ServiceNode *s : ServicesOf(mci)) AddService(list, mci, *s);
+    AddAnnouncements(list, mci);
+    AddSubChannels(list, mci);
+    return list.Take();
+}

@@ -1,0 +1,53 @@
+// What `enscan watch` compares from run to run: the MCI of one run as a
+// flat list of items, each a piece of information that one FIG carries
+// whole (a service label, a programme type, the switching on a cluster, a
+// sub-channel's organisation...). A run either saw an item or did not; an
+// item it saw has one value. Values never mix FIGs, so a run that missed
+// one FIG cannot make another item look changed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <enscan.h>
+
+enum class ItemKind {
+    EnsembleEId,
+    EnsembleLabel,
+    EnsembleShortLabel,
+    EnsembleCountry,
+    EnsembleLto,
+    Service,
+    ServiceLabel,
+    ServiceShortLabel,
+    ProgrammeType,
+    ServiceLanguage,
+    ProgrammeNumber,
+    AnnouncementSupport,
+    Announcement, // the switching on one cluster
+    Component,
+    PacketMode,
+    ComponentLabel,
+    ComponentLanguage,
+    UserApplications,
+    SubChannel,
+};
+
+// The name of the kind in the log ("service-label").
+const char *ItemKindName(ItemKind kind);
+
+struct WatchItem {
+    ItemKind kind;
+    std::string key;     // unique among the items of a run
+    std::string parent;  // key of the item this one belongs to (its service, component), or ""
+    std::string ids;     // JSON members that name the item: "\"sid\": \"0xC102\"", or ""
+    std::string subject; // the item for people: "service 0xC102"
+    std::string compare; // the value as compared: only the fields of the item's own FIG
+    std::string json;    // the value as a JSON object, with names looked up
+    std::string text;    // the value for people
+    bool active = true;  // announcements: false while the cluster's flags are all 0
+};
+
+// The items of an MCI in a stable order: ensemble, then each service with
+// its components, then the announcements by cluster, then the sub-channels.
+std::vector<WatchItem> ItemsOf(const MCI &mci);

@@ -1,0 +1,127 @@
+// The command line of `enscan watch SOURCE [options]`.
+#include <charconv>
+
+#include "cli.h"
+
+namespace {
+
+template <typename Number>
+std::optional<Number> WholeNumber(const std::string &text, Number low, Number high) {
+    Number value = 0;
+    const char *end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) return std::nullopt;
+    return value;
+}
+
+CliRequest Usage(const std::string &error) {
+    CliRequest request;
+    request.action = CliAction::UsageError;
+    request.error = error;
+    return request;
+}
+
+} // namespace
+
+CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
+    CliRequest request;
+    WatchOptions &options = request.watch;
+    bool haveSource = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::string value;
+        bool inlineValue = false;
+        if (arg.rfind("--", 0) == 0) {
+            size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+                arg = arg.substr(0, equals);
+                inlineValue = true;
+            }
+        }
+        auto takeValue = [&](std::string *out) {
+            if (inlineValue) {
+                *out = value;
+                return true;
+            }
+            if (i + 1 >= args.size()) return false;
+            *out = args[++i];
+            return true;
+        };
+        const bool takesValue = arg == "--count" || arg == "--timeout" || arg == "--pace" || arg == "--format" ||
+                                arg == "--runs" || arg == "--gone-after";
+        std::string text;
+        if (takesValue && !takeValue(&text)) return Usage(arg + " needs a value");
+        if (arg == "--count" || arg == "--timeout") {
+            std::optional<uint16_t> number = WholeNumber<uint16_t>(text, 1, 65535);
+            if (!number) return Usage(arg + " needs a whole number from 1 to 65535, not '" + text + "'");
+            (arg == "--count" ? options.count : options.timeoutMs) = number;
+        } else if (arg == "--runs") {
+            std::optional<uint64_t> number = WholeNumber<uint64_t>(text, 1, UINT64_MAX);
+            if (!number) return Usage("--runs needs a whole number of at least 1, not '" + text + "'");
+            options.runs = number;
+        } else if (arg == "--gone-after") {
+            std::optional<unsigned> number = WholeNumber<unsigned>(text, 1, 1000);
+            if (!number) return Usage("--gone-after needs a whole number from 1 to 1000, not '" + text + "'");
+            options.goneAfter = *number;
+        } else if (arg == "--pace") {
+            if (text == "fast") {
+                options.pace = Pace::Fast;
+            } else if (text == "realtime") {
+                options.pace = Pace::Realtime;
+            } else {
+                return Usage("--pace is 'realtime' or 'fast', not '" + text + "'");
+            }
+        } else if (arg == "--format") {
+            if (text == "text") {
+                options.format = OutputFormat::Table;
+            } else if (text == "json") {
+                options.format = OutputFormat::Json;
+            } else {
+                return Usage("--format is 'text' or 'json', not '" + text + "'");
+            }
+        } else if ((arg == "--verbose" || arg == "--trace") && !inlineValue) {
+            (arg == "--verbose" ? options.verbose : options.trace) = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Usage("unknown option '" + args[i] + "'");
+        } else if (haveSource) {
+            return Usage("more than one source given ('" + options.source + "' and '" + arg + "')");
+        } else {
+            options.source = arg;
+            haveSource = true;
+        }
+    }
+    if (!haveSource) return Usage("watch needs a source (a recording, or - for standard input)");
+    request.action = CliAction::Watch;
+    return request;
+}
+
+std::string WatchHelpText() {
+    return "\n"
+           "enscan watch SOURCE [options]\n"
+           "\n"
+           "Initialises the library once and runs parse after parse on the continuing\n"
+           "stream of SOURCE (anything scan accepts). The first complete run is printed\n"
+           "as scan prints it; after it, one line per change against the previous\n"
+           "complete run, with the stream position (FIBs since the start), the\n"
+           "broadcast time (FIG 0/10) and the wall-clock time, both in UTC. Something a\n"
+           "short run merely did not see is no change: an item is gone only after\n"
+           "--gone-after complete runs without it (and enough FIBs to have seen it).\n"
+           "Ends at the end of the recording or input, after --runs runs, or on Ctrl-C\n"
+           "or SIGTERM (Ctrl-Break or closing the console on Windows), with exit 0.\n"
+           "\n"
+           "Options of watch:\n"
+           "  --count N        CRC-good FIBs of each run (1-65535; default 480)\n"
+           "  --timeout MS     time limit of each run (1-65535; default 10000)\n"
+           "  --pace P         realtime or fast (default)\n"
+           "  --format F       text (default) or json (JSON Lines)\n"
+           "  --runs K         stop after K runs\n"
+           "  --gone-after N   complete runs without an item before it is gone (1-1000;\n"
+           "                   default 3)\n"
+           "  --verbose        also log items seen for the first time (\"first seen\")\n"
+           "  --trace          show the library's debug trace on standard error\n"
+           "\n"
+           "Exit status of watch: 0 after the watch ended (end of input, --runs, a\n"
+           "signal); 1 the library or the driver failed; 2 usage error or a source\n"
+           "that scan would refuse.\n";
+}

@@ -1,0 +1,247 @@
+#include "watch_run.h"
+
+#include <chrono>
+#include <memory>
+
+#include <demodsim.h>
+#include <enscan.h>
+
+#include "mci_diff.h"
+#include "mci_items.h"
+#include "mci_snapshot.h"
+#include "message_wait.h"
+#include "scan_run.h"
+#include "std_streams.h"
+#include "stop_request.h"
+#include "trace_listener.h"
+#include "watch_log.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Polls start short, so that a finished run is noticed (and the next one
+// started) soon, and lengthen to this.
+constexpr unsigned kFirstPollMs = 1;
+constexpr unsigned kLongestPollMs = 50;
+// After the source has ended: how long the run may still take to decode
+// what the library had buffered.
+constexpr unsigned kDrainMs = 1500;
+
+enum class RunEnd { Complete, TimedOut, SourceEnded, Stopped };
+
+struct RunOutcomeInfo {
+    RunEnd end = RunEnd::Stopped;
+    std::unique_ptr<MciSnapshot> mci; // for a complete run
+    uint64_t startFib = 0;            // FIBs delivered when the run started
+    uint64_t deliveredAtEnd = 0;
+};
+
+std::string BaseName(const std::string &path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+uint64_t FibsDelivered() {
+    DemodSimStats stats{};
+    DEMODSIM_GetStats(&stats);
+    return stats.fibsDelivered;
+}
+
+// Waits for the run in progress to end, and stops it. The records of a
+// complete run are copied before the stop releases them.
+RunOutcomeInfo FinishRun(uint64_t startFib, DemodSimStats *stats) {
+    RunOutcomeInfo outcome;
+    outcome.startFib = startFib;
+    unsigned pollMs = kFirstPollMs;
+    bool sawEnd = false;
+    Clock::time_point endSeen{};
+    for (;;) {
+        MCI *mci = nullptr;
+        int result = ENSCAN_GetMCI(&mci);
+        DEMODSIM_GetStats(stats);
+        if (result == ENSCAN_MCI_COMPLETE && mci != nullptr) {
+            outcome.end = RunEnd::Complete;
+            outcome.mci = std::make_unique<MciSnapshot>(*mci);
+            break;
+        }
+        if (result == ENSCAN_MCI_TIMEOUT) {
+            outcome.end = RunEnd::TimedOut;
+            break;
+        }
+        if (StopRequested()) {
+            outcome.end = RunEnd::Stopped;
+            break;
+        }
+        if (stats->finished) {
+            if (!sawEnd) {
+                sawEnd = true;
+                endSeen = Clock::now();
+            } else if (Clock::now() - endSeen > std::chrono::milliseconds(kDrainMs)) {
+                outcome.end = RunEnd::SourceEnded;
+                break;
+            }
+        }
+        WaitDispatchingMessages(pollMs);
+        pollMs = pollMs * 2 > kLongestPollMs ? kLongestPollMs : pollMs * 2;
+    }
+    outcome.deliveredAtEnd = stats->fibsDelivered;
+    ENSCAN_StopFICParse();
+    return outcome;
+}
+
+class Watch {
+public:
+    Watch(const WatchOptions &options, StdStreams &streams, const WatchHooks *hooks)
+        : options_(options), streams_(streams), hooks_(hooks),
+          log_(options.format, options.verbose, [&streams](const std::string &text) { streams.WriteOutput(text); }),
+          tracker_(WatchRules{options.goneAfter}) {
+        context_.recordingName = options.source == "-" ? "-" : BaseName(options.source);
+        context_.pace = options.pace == Pace::Realtime ? "realtime" : "fast";
+        context_.run.countUsed = options.count ? *options.count : kDefaultCount;
+        context_.run.timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
+    }
+
+    // Between initialising and de-initialising; false when the library or
+    // the driver failed (*failure says how).
+    bool Drive(std::string *failure) {
+        if (options_.count) {
+            uint16_t count = *options_.count;
+            ENSCAN_SetFICParseCnt(&count);
+        }
+        if (options_.timeoutMs) {
+            uint16_t timeout = *options_.timeoutMs;
+            ENSCAN_SetFICParseTOut(&timeout);
+        }
+        uint64_t startFib = 0;
+        if (ENSCAN_StartFICParse() != 1) {
+            *failure = "enscan: the library could not start a parse run\n";
+            return false;
+        }
+        if (int rc = DEMODSIM_Start(); rc != DEMODSIM_OK) {
+            *failure = std::string("enscan: the driver could not start: ") + DEMODSIM_ErrorText(rc) + "\n";
+            ENSCAN_StopFICParse();
+            return false;
+        }
+        for (;;) {
+            DemodSimStats stats{};
+            RunOutcomeInfo run = FinishRun(startFib, &stats);
+            if (run.end == RunEnd::Complete || run.end == RunEnd::TimedOut) ++runs_;
+            sourceEnded_ = run.end == RunEnd::SourceEnded || (stats.finished && run.end != RunEnd::Complete &&
+                                                              run.end != RunEnd::TimedOut);
+            const bool more = run.end != RunEnd::Stopped && run.end != RunEnd::SourceEnded && !StopRequested() &&
+                              !(options_.runs && runs_ >= *options_.runs);
+            // The next run starts before this one is compared and logged.
+            uint64_t nextStart = 0;
+            bool started = false;
+            if (more) {
+                nextStart = FibsDelivered();
+                started = ENSCAN_StartFICParse() == 1;
+                if (!started) *failure = "enscan: the library could not start a parse run\n";
+            }
+            Log(run);
+            if (hooks_ && hooks_->afterRun && (run.end == RunEnd::Complete || run.end == RunEnd::TimedOut))
+                hooks_->afterRun(runs_);
+            if (!more) return true;
+            if (!started) return false;
+            startFib = nextStart;
+        }
+    }
+
+    uint64_t Runs() const { return runs_; }
+    uint64_t CompleteRuns() const { return completeRuns_; }
+    bool SourceEnded() const { return sourceEnded_; }
+
+private:
+    void Log(const RunOutcomeInfo &run) {
+        StreamPosition at;
+        at.wall = WallClockUtc();
+        if (run.end == RunEnd::TimedOut) {
+            at.fib = run.deliveredAtEnd;
+            log_.TimedOut(at, context_.run.timeoutMs);
+            return;
+        }
+        if (run.end != RunEnd::Complete) return;
+        ++completeRuns_;
+        const MCI &mci = run.mci->Root();
+        // The run decoded its count of FIBs from where it started.
+        at.fib = run.startFib + context_.run.countUsed;
+        at.utc = BroadcastUtc(mci);
+        std::vector<ItemChange> changes = tracker_.AddCompleteRun(ItemsOf(mci), context_.run.countUsed);
+        if (completeRuns_ == 1) {
+            context_.run.getMciResult = ENSCAN_MCI_COMPLETE;
+            context_.run.outcome = RunOutcome::Complete;
+            DemodSimStats stats{};
+            DEMODSIM_GetStats(&stats);
+            context_.run.counters.fibsDelivered = at.fib;
+            context_.run.counters.bitErrorsInjected = stats.bitErrorsInjected;
+            context_.run.counters.fibsInRecording = stats.fibsInRecording;
+            context_.run.counters.recordingFormat = stats.format;
+            context_.run.counters.transmissionMode = stats.transmissionMode;
+            log_.Baseline(mci, context_);
+            return;
+        }
+        log_.Changes(changes, at);
+    }
+
+    const WatchOptions &options_;
+    StdStreams &streams_;
+    const WatchHooks *hooks_;
+    WatchLog log_;
+    MciTracker tracker_;
+    ReportContext context_;
+    uint64_t runs_ = 0;
+    uint64_t completeRuns_ = 0;
+    bool sourceEnded_ = false;
+};
+
+} // namespace
+
+int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const WatchHooks *hooks) {
+    DemodSimConfig config;
+    DEMODSIM_DefaultConfig(&config);
+    config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
+    config.loop = options.loop ? 1 : 0;
+    if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode)) return exitCode;
+
+    InstallStopHandlers();
+    TraceListener listener;
+    if (options.trace && !listener.Start([&streams](const std::string &text) { streams.WriteError(text); }))
+        streams.WriteError("enscan: the library's debug trace cannot be received (another debug listener runs)\n");
+    streams.DivertLibraryOutput(options.trace);
+
+    Watch watch(options, streams, hooks);
+    std::string failure;
+    bool ok = ENSCAN_Initialize() == 1;
+    if (!ok) {
+        failure = "enscan: the library could not be initialised (is DEMODLIB.dll in reach?)\n";
+    } else {
+        ok = watch.Drive(&failure);
+    }
+    DEMODSIM_Stop();
+    ENSCAN_StopFICParse();
+    ENSCAN_DeInitialize();
+    const uint64_t delivered = FibsDelivered();
+    streams.Restore();
+    listener.Stop();
+    DEMODSIM_Close();
+    StopHandled();
+
+    if (!ok) {
+        streams.WriteError(failure);
+        return kExitFailure;
+    }
+    if (options.source == "-" && delivered == 0) {
+        streams.WriteError("enscan: standard input: the recording is empty\n");
+        return kExitUsage;
+    }
+    std::string runs = std::to_string(watch.Runs()) + (watch.Runs() == 1 ? " run" : " runs") + " (" +
+                       std::to_string(watch.CompleteRuns()) + " complete) over " + std::to_string(delivered) + " FIBs";
+    if (watch.SourceEnded()) {
+        streams.WriteError(std::string("enscan: ") + (options.source == "-" ? "standard input" : "the recording") +
+                           " ended; the watch stops after " + runs + "\n");
+    } else if (StopRequested()) {
+        streams.WriteError("enscan: stopped on request after " + runs + "\n");
+    }
+    return kExitComplete;
+}
