@@ -4,6 +4,7 @@
 
 #include <demodsim.h>
 
+#include "capacity.h"
 #include "json_writer.h"
 #include "label_text.h"
 #include "mci_summary.h"
@@ -269,6 +270,66 @@ void Missing(JsonWriter &w, const MCI &mci, unsigned countUsed) {
     w.EndObject();
 }
 
+void Range(JsonWriter &w, unsigned first, unsigned size) {
+    w.Field("start", first);
+    w.Key("end");
+    if (size == 0)
+        w.Null();
+    else
+        w.Number(first + size - 1);
+    w.Field("size", size);
+}
+
+void Capacity(JsonWriter &w, const MCI &mci) {
+    CapacityMap map = MapCapacity(mci);
+    w.BeginObject();
+    w.Field("total", map.total);
+    w.Field("used", map.used);
+    w.Field("free", map.Free());
+    w.Key("subchannels");
+    w.BeginArray();
+    for (const PlacedSubChannel &s : map.subChannels) {
+        w.BeginObject();
+        w.Field("SubChId", s.subChId);
+        Range(w, s.start, s.size);
+        w.Field("beyond_end", s.beyondEnd);
+        w.Field("protection", s.protection);
+        w.Key("bitrate_kbps");
+        if (s.bitrateKbps)
+            w.Number(*s.bitrateKbps);
+        else
+            w.Null();
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("free_ranges");
+    w.BeginArray();
+    for (const CuRange &r : map.freeRanges) {
+        w.BeginObject();
+        Range(w, r.first, r.Size());
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("overlaps");
+    w.BeginArray();
+    for (const CuOverlap &o : map.overlaps) {
+        w.BeginObject();
+        w.Key("SubChIds");
+        w.BeginArray(true);
+        w.Number(o.first);
+        w.Number(o.second);
+        w.EndArray();
+        Range(w, o.range.first, o.range.Size());
+        w.EndObject();
+    }
+    w.EndArray();
+    w.Key("unplaced");
+    w.BeginArray(true);
+    for (uint8_t id : map.unplaced) w.Number(id);
+    w.EndArray();
+    w.EndObject();
+}
+
 const char *OutcomeName(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Complete: return "complete";
@@ -317,6 +378,12 @@ std::string FormatJson(const MCI *mci, const ReportContext &context) {
     w.Key("missing");
     if (mci) {
         Missing(w, *mci, run.countUsed);
+    } else {
+        w.Null();
+    }
+    w.Key("capacity");
+    if (mci) {
+        Capacity(w, *mci);
     } else {
         w.Null();
     }

@@ -1,8 +1,10 @@
 #include "report_table.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <map>
 
+#include "capacity.h"
 #include "dab_tables.h"
 #include "dab_time.h"
 #include "label_text.h"
@@ -245,6 +247,68 @@ void WriteService(TableWriter &w, const MCI &mci, const ServiceNode &s, const st
     for (const ComponentView &c : components) WriteComponent(w, c, directory);
 }
 
+std::string Cus(unsigned count) { return std::to_string(count) + (count == 1 ? " CU" : " CUs"); }
+
+std::string CuText(const CuRange &range) {
+    std::string text = "CU " + std::to_string(range.first);
+    if (range.last != range.first) text += "-" + std::to_string(range.last);
+    return text;
+}
+
+std::string OverlapText(const CuOverlap &o) {
+    return "sub-channels " + std::to_string(o.first) + " and " + std::to_string(o.second) + " in " + CuText(o.range);
+}
+
+std::string IdList(const std::vector<uint8_t> &ids) {
+    std::string text = ids.size() == 1 ? "sub-channel " : "sub-channels ";
+    for (size_t i = 0; i < ids.size(); ++i) text += (i == 0 ? "" : ", ") + std::to_string(ids[i]);
+    return text;
+}
+
+// "Capacity" with the CUs used and free, then one line per sub-channel and
+// free range in address order.
+void WriteCapacity(TableWriter &w, const CapacityMap &map) {
+    std::string line = std::to_string(map.used) + " of " + std::to_string(map.total) + " CUs used, ";
+    if (map.freeRanges.empty()) {
+        line += "none free";
+    } else {
+        line += std::to_string(map.Free()) + " free (";
+        for (size_t i = 0; i < map.freeRanges.size(); ++i)
+            line += (i == 0 ? "" : ", ") + CuText(map.freeRanges[i]).substr(i == 0 ? 0 : 3);
+        line += ")";
+    }
+    if (!map.overlaps.empty()) {
+        line += ", overlapping: ";
+        for (size_t i = 0; i < map.overlaps.size(); ++i) line += (i == 0 ? "" : "; ") + OverlapText(map.overlaps[i]);
+    }
+    std::vector<uint8_t> beyond;
+    for (const PlacedSubChannel &s : map.subChannels)
+        if (s.beyondEnd > 0) beyond.push_back(s.subChId);
+    if (!beyond.empty()) line += ", past CU " + std::to_string(map.total - 1) + ": " + IdList(beyond);
+    w.Field(0, "Capacity", line);
+
+    struct MapLine {
+        unsigned first;
+        bool free;
+        std::string key, value;
+    };
+    std::vector<MapLine> lines;
+    for (const PlacedSubChannel &s : map.subChannels) {
+        std::string value = "sub-channel " + std::to_string(s.subChId) + ", " + Cus(s.size);
+        for (const CuOverlap &o : map.overlaps)
+            if (o.second == s.subChId) value += ", overlaps sub-channel " + std::to_string(o.first) + " in " + CuText(o.range);
+        if (s.beyondEnd > 0) value += ", " + Cus(s.beyondEnd) + " past CU " + std::to_string(map.total - 1);
+        std::string key = s.size == 0 ? CuText({s.start, s.start}) : CuText({s.start, s.start + s.size - 1});
+        lines.push_back({s.start, false, key, value});
+    }
+    for (const CuRange &r : map.freeRanges) lines.push_back({r.first, true, CuText(r), "free, " + Cus(r.Size())});
+    std::stable_sort(lines.begin(), lines.end(), [](const MapLine &a, const MapLine &b) {
+        return a.first != b.first ? a.first < b.first : (!a.free && b.free);
+    });
+    for (const MapLine &l : lines) w.Field(1, l.key, l.value);
+    if (!map.unplaced.empty()) w.Field(1, "Not placed", IdList(map.unplaced) + " (organisation not received)");
+}
+
 } // namespace
 
 std::string FormatTable(const MCI &mci, const TableContext &context) {
@@ -258,6 +322,8 @@ std::string FormatTable(const MCI &mci, const TableContext &context) {
         w.Blank();
         WriteService(w, mci, *service, directory);
     }
+    w.Blank();
+    WriteCapacity(w, MapCapacity(mci));
     w.Blank();
     w.Heading(DescribeGaps(FindGaps(mci), context.countUsed));
     return w.Take();
