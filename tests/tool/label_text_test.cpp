@@ -129,11 +129,20 @@ TEST(DecodeLabel, UnassignedCharsetIsReadAsEbuLatinAndMarked) {
 }
 
 TEST(DecodeLabel, ControlCodesDoNotBreakTheLine) {
-    // 0x0A is a line-break code of dynamic labels: no character in a label.
-    Label16 label = FromBytes({'a', 0x0A, 'b'});
-    EXPECT_EQ(DecodeLabel(label.bytes, 0, kCharsetEbuLatin).text, "ab");
-    Label16 ucs = FromBytes({0x00, 'a', 0x00, 0x0A, 0x00, 'b'}, 0x00);
-    EXPECT_EQ(DecodeLabel(ucs.bytes, 0, kCharsetUcs2).text, "a b");
+    // 0x0A (line break), 0x0B (end of headline) and 0x1F (word break) are
+    // codes of dynamic labels: in EBU Latin they carry no character and
+    // drop out, as does the unassigned 0x00; as Unicode control characters
+    // of a UCS-2 or UTF-8 label they become spaces.
+    for (uint8_t code : {0x0A, 0x0B, 0x1F, 0x00}) {
+        Label16 ebu = FromBytes({'a', code, 'b'});
+        EXPECT_EQ(DecodeLabel(ebu.bytes, 0xE000, kCharsetEbuLatin).text, "ab") << int{code};
+        EXPECT_EQ(DecodeLabel(ebu.bytes, 0xE000, kCharsetEbuLatin).shortText, "ab") << int{code};
+        if (code == 0x00) continue; // U+0000 is padding in the Unicode sets
+        Label16 ucs = FromBytes({0x00, 'a', 0x00, code, 0x00, 'b'}, 0x00);
+        EXPECT_EQ(DecodeLabel(ucs.bytes, 0, kCharsetUcs2).text, "a b") << int{code};
+        Label16 utf = FromBytes({'a', code, 'b'});
+        EXPECT_EQ(DecodeLabel(utf.bytes, 0, kCharsetUtf8).text, "a b") << int{code};
+    }
 }
 
 TEST(Utf8, EncodesEveryLength) {
