@@ -5,7 +5,8 @@
 // carousel. Items processed are FIBs.
 //
 // Over the three corpus recordings and over generated ensembles of 5, 20
-// and 60 services, to show how the cost grows with the service list.
+// and 60 services and the wide one (64 sub-channels, 12 components per
+// service), to show how the cost grows with the service list.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -103,6 +104,12 @@ void DecodeGenerated(benchmark::State &state) {
     state.counters["fibs_per_cycle"] = ensemble.fibsPerCycle;
 }
 
+void DecodeNamedEnsemble(benchmark::State &state, const char *name) {
+    const bench::GeneratedEnsemble ensemble = bench::GenerateEnsemble(*bench::FindNamedEnsemble(name), 7500);
+    DecodeStream(state, ensemble.fic);
+    state.counters["fibs_per_cycle"] = ensemble.fibsPerCycle;
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(DecodeCorpus, basic, "basic.fic");
@@ -113,3 +120,4 @@ BENCHMARK_CAPTURE(ParseCorpus, basic, "basic.fic");
 BENCHMARK_CAPTURE(ParseCorpus, data, "data.fic");
 BENCHMARK_CAPTURE(ParseCorpus, announce, "announce.fic");
 BENCHMARK(DecodeGenerated)->ArgName("services")->Arg(5)->Arg(20)->Arg(60);
+BENCHMARK_CAPTURE(DecodeNamedEnsemble, gen64x12, "gen64x12");

@@ -4,7 +4,8 @@
 //
 // WORKLOAD is crc:REC, walk:REC or decode:REC, where REC is a corpus
 // recording (basic, data, announce) or a generated ensemble (gen5, gen20,
-// gen60 for 5, 20, 60 services):
+// gen60 for 5, 20, 60 services; gen64x12 for 64 sub-channels and 60
+// services of 12 components each):
 //   crc     CheckFIBCrc alone
 //   walk    CheckFIBCrc and ParseFIB with no database (the decoders return
 //           at once): the framing cost
@@ -53,7 +54,7 @@ extern "C" __attribute__((noinline)) uint32_t enscan_bench_measured(const uint8_
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s crc|walk|decode:basic|data|announce|gen5|gen20|gen60 [passes]\n",
+        std::fprintf(stderr, "usage: %s crc|walk|decode:basic|data|announce|gen5|gen20|gen60|gen64x12 [passes]\n",
                      argv[0]);
         return 2;
     }
@@ -66,8 +67,8 @@ int main(int argc, char **argv) {
     if (kind != "crc" && kind != "walk" && kind != "decode") return 2;
 
     std::vector<uint8_t> fic;
-    if (rec.rfind("gen", 0) == 0) {
-        fic = bench::GenerateEnsemble(static_cast<unsigned>(std::atoi(rec.c_str() + 3)), 7500).fic;
+    if (const bench::EnsembleShape *shape = bench::FindNamedEnsemble(rec.c_str())) {
+        fic = bench::GenerateEnsemble(*shape, 7500).fic;
     } else {
         fic = bench::Corpus((rec + ".fic").c_str());
     }
