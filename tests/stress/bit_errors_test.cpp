@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ostream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "demodsim.h"
 #include "enscan.h"
 #include "stress/stress_support.h"
+#include "support/bit_error_cases.h"
 
 namespace {
 
@@ -54,15 +54,7 @@ void DEMODSIM_CALL Tap(const uint8_t *data, uint32_t count, uint32_t kind) {
     FICDataCallback(data, count, kind);
 }
 
-struct ErrorCase {
-    const char *file;
-    double bitErrorRate;
-    uint32_t seed;
-};
-
-void PrintTo(const ErrorCase &c, std::ostream *os) {
-    *os << c.file << " at " << c.bitErrorRate << ", seed " << c.seed;
-}
+using ErrorCase = BitErrorCase;
 
 class BitErrors : public ::testing::TestWithParam<ErrorCase> {
 protected:
@@ -215,11 +207,4 @@ TEST_P(BitErrors, StoredValuesAreThoseOfTheErrorFreeRecording) {
                         c.file, c.bitErrorRate, seeds, excused, excusedWithDiffs);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, BitErrors,
-                         ::testing::Values(ErrorCase{"basic.fic", 1e-4, 11}, ErrorCase{"basic.fic", 1e-3, 12},
-                                           ErrorCase{"basic.fic", 1e-2, 13}, ErrorCase{"data.fic", 1e-4, 21},
-                                           ErrorCase{"data.fic", 1e-3, 22}, ErrorCase{"data.fic", 1e-2, 23},
-                                           ErrorCase{"announce.fic", 1e-4, 31},
-                                           ErrorCase{"announce.fic", 1e-3, 32},
-                                           ErrorCase{"announce.fic", 1e-2, 33}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Corpus, BitErrors, ::testing::ValuesIn(kBitErrorCases), CaseName);

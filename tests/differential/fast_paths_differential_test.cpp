@@ -1,0 +1,173 @@
+// The database's fast paths (keyed lookups beside the record lists, the
+// skip of FIGs repeated while nothing changed) must not change anything
+// observable. Every recording the tests have is decoded once with them and
+// once without, through two runs of the library's life cycle, and after
+// every FIB the whole MCI (every record byte, every list in order), the
+// trace lines and the standard output lines so far must be the same both
+// ways:
+//   - the corpus recordings (the FIC streams and the ETI one);
+//   - the generated ensembles of the benchmarks (5, 20, 60 services and
+//     the wide one of 64 sub-channels and 12 components per service);
+//   - the bit-error variants of the corpus recordings the stress tests
+//     play (same rates, same seeds of the simulated driver's injector);
+//   - the seed inputs of the FIB fuzz targets, read the way those targets
+//     read them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bit_errors.h"
+#include "recording.h"
+#include "demodsim.h"
+#include "support/bit_error_cases.h"
+#include "support/ensemble_generator.h"
+#include "support/fast_paths_differential.h"
+#include "support/run_helpers.h"
+#include "support/stdout_capture.h"
+
+namespace generated {
+void PrintTo(const NamedEnsemble &e, std::ostream *os) { *os << e.name; }
+} // namespace generated
+
+namespace {
+
+using differential::Play;
+
+struct Played {
+    Play play;
+    std::string out;
+};
+
+Played PlayCaptured(const std::vector<uint8_t> &fibs, bool fastPaths, size_t stopAfter = SIZE_MAX) {
+    StdoutCapture capture;
+    Played p{differential::PlayFibs(fibs, fastPaths, stopAfter), {}};
+    p.out = capture.Text();
+    return p;
+}
+
+// Decodes the FIBs both ways; the first difference, or empty. Also checks
+// that the play decoded something when it should have.
+std::string DecodeBothWays(const std::vector<uint8_t> &fibs, size_t *services = nullptr) {
+    const Played plain = PlayCaptured(fibs, false);
+    const Played fast = PlayCaptured(fibs, true);
+    auto replay = [&](size_t stopAfter) {
+        const Played a = PlayCaptured(fibs, false, stopAfter);
+        const Played b = PlayCaptured(fibs, true, stopAfter);
+        if (a.play.walkAtRunEnd.empty() || b.play.walkAtRunEnd.empty()) return std::string();
+        return differential::FirstByteDifference(a.play.walkAtRunEnd.back(), b.play.walkAtRunEnd.back());
+    };
+    if (services) *services = plain.play.servicesAtRunEnd.empty() ? 0 : plain.play.servicesAtRunEnd.front();
+    if (!plain.play.initialised) return "FIC_Init failed";
+    return differential::FirstDifference(plain.play, plain.out, fast.play, fast.out, replay);
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The FIBs of a corpus recording, whatever its format.
+std::vector<uint8_t> RecordingFibs(const char *file) {
+    Recording recording;
+    if (LoadRecordingFile(CorpusPath(file).c_str(), &recording) != DEMODSIM_OK) return {};
+    return recording.fibs;
+}
+
+// ---- corpus recordings ----
+
+class CorpusRecording : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(CorpusRecording, DecodesTheSameWithAndWithoutTheFastPaths) {
+    const std::vector<uint8_t> fibs = RecordingFibs(GetParam());
+    ASSERT_GE(fibs.size(), differential::kFibBytes) << GetParam();
+    size_t services = 0;
+    EXPECT_EQ(DecodeBothWays(fibs, &services), "") << GetParam();
+    EXPECT_GT(services, 0u) << GetParam() << ": the recording describes services";
+}
+
+std::string FileCaseName(const ::testing::TestParamInfo<const char *> &info) {
+    std::string name = info.param;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRecording,
+                         ::testing::Values("basic.fic", "data.fic", "announce.fic", "basic.eti"), FileCaseName);
+
+// ---- generated ensembles ----
+
+class GeneratedStream : public ::testing::TestWithParam<generated::NamedEnsemble> {};
+
+// Three carousel cycles: the second and third are all repeats.
+TEST_P(GeneratedStream, DecodesTheSameWithAndWithoutTheFastPaths) {
+    const generated::NamedEnsemble &named = GetParam();
+    const unsigned cycle = generated::GenerateEnsemble(named.shape, 0).fibsPerCycle;
+    const generated::GeneratedEnsemble ensemble = generated::GenerateEnsemble(named.shape, 3 * cycle);
+    size_t services = 0;
+    EXPECT_EQ(DecodeBothWays(ensemble.fic, &services), "") << named.name;
+    EXPECT_EQ(services, ensemble.services) << named.name;
+}
+
+std::string EnsembleCaseName(const ::testing::TestParamInfo<generated::NamedEnsemble> &info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Benchmarks, GeneratedStream, ::testing::ValuesIn(generated::kNamedEnsembles),
+                         EnsembleCaseName);
+
+// ---- bit-error variants ----
+
+class BitErrorVariant : public ::testing::TestWithParam<BitErrorCase> {};
+
+// The stream the simulated driver plays first: the recording with the
+// injector's flips, which carry over from FIB to FIB.
+TEST_P(BitErrorVariant, DecodesTheSameWithAndWithoutTheFastPaths) {
+    const BitErrorCase &c = GetParam();
+    std::vector<uint8_t> fibs = RecordingFibs(c.file);
+    ASSERT_GE(fibs.size(), differential::kFibBytes) << c.file;
+    BitErrorInjector injector;
+    injector.Reset(c.bitErrorRate, c.seed);
+    EXPECT_GT(injector.Apply(fibs.data(), fibs.size()), 0u) << "bits flipped";
+    EXPECT_EQ(DecodeBothWays(fibs), "") << ::testing::PrintToString(c);
+}
+
+std::string BitErrorCaseName(const ::testing::TestParamInfo<BitErrorCase> &info) {
+    std::string name = info.param.file;
+    name = name.substr(0, name.find('.'));
+    const double ber = info.param.bitErrorRate;
+    return name + (ber < 5e-4 ? "_1e4" : ber < 5e-3 ? "_1e3" : "_1e2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, BitErrorVariant, ::testing::ValuesIn(kBitErrorCases), BitErrorCaseName);
+
+// ---- fuzzing seeds ----
+
+// Every seed input of the FIB fuzz targets (fib_decode, fast_paths).
+TEST(FuzzSeeds, DecodeTheSameWithAndWithoutTheFastPaths) {
+    const std::filesystem::path root = ENSCAN_FUZZ_CORPUS_DIR;
+    size_t seeds = 0;
+    for (const char *target : {"fib_decode", "fast_paths"}) {
+        std::vector<std::filesystem::path> files;
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(root / target, error))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        EXPECT_FALSE(files.empty()) << "seeds of " << target << " in " << (root / target).string();
+        std::sort(files.begin(), files.end());
+        for (const std::filesystem::path &file : files) {
+            const std::vector<uint8_t> input = ReadFile(file);
+            const std::vector<uint8_t> fibs = differential::FibsFromFuzzInput(input.data(), input.size());
+            if (fibs.empty()) continue;
+            ++seeds;
+            EXPECT_EQ(DecodeBothWays(fibs), "") << std::string(target) + "/" + file.filename().string();
+        }
+    }
+    EXPECT_GT(seeds, 0u);
+}
+
+} // namespace
