@@ -249,11 +249,14 @@ void WriteService(TableWriter &w, const MCI &mci, const ServiceNode &s, const st
 
 std::string Cus(unsigned count) { return std::to_string(count) + (count == 1 ? " CU" : " CUs"); }
 
-std::string CuText(const CuRange &range) {
-    std::string text = "CU " + std::to_string(range.first);
+// "460-863", or "200" for a single CU.
+std::string Span(const CuRange &range) {
+    std::string text = std::to_string(range.first);
     if (range.last != range.first) text += "-" + std::to_string(range.last);
     return text;
 }
+
+std::string CuText(const CuRange &range) { return "CU " + Span(range); }
 
 std::string OverlapText(const CuOverlap &o) {
     return "sub-channels " + std::to_string(o.first) + " and " + std::to_string(o.second) + " in " + CuText(o.range);
@@ -274,7 +277,7 @@ void WriteCapacity(TableWriter &w, const CapacityMap &map) {
     } else {
         line += std::to_string(map.Free()) + " free (";
         for (size_t i = 0; i < map.freeRanges.size(); ++i)
-            line += (i == 0 ? "" : ", ") + CuText(map.freeRanges[i]).substr(i == 0 ? 0 : 3);
+            line += (i == 0 ? "CU " : ", ") + Span(map.freeRanges[i]);
         line += ")";
     }
     if (!map.overlaps.empty()) {
