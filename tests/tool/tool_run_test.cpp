@@ -290,4 +290,85 @@ TEST_F(BadInputTest, ExitStatusAndMessage) {
     }
 }
 
+// A FIC stream written here, FIB by FIB with its CRC (EN 300 401 clause
+// 5.2.1), so that the executable reports what the corpus does not carry:
+// a Polish ensemble label in EBU Latin, and sub-channels that overlap and
+// reach past CU 863.
+class CraftedFic {
+public:
+    // One FIB of FIGs (each given as its data field, type in the header).
+    void Fib(const std::vector<std::pair<unsigned, std::vector<uint8_t>>> &figs) {
+        std::vector<uint8_t> fib;
+        for (const auto &[type, data] : figs) {
+            fib.push_back(static_cast<uint8_t>(type << 5 | data.size()));
+            fib.insert(fib.end(), data.begin(), data.end());
+        }
+        if (fib.size() < 30) fib.push_back(0xFF); // end marker, then padding
+        fib.resize(30, 0x00);
+        uint16_t crc = 0xFFFF;
+        for (uint8_t byte : fib) {
+            crc ^= static_cast<uint16_t>(byte << 8);
+            for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+        }
+        crc = static_cast<uint16_t>(~crc);
+        fib.push_back(static_cast<uint8_t>(crc >> 8));
+        fib.push_back(static_cast<uint8_t>(crc));
+        cycle_.insert(cycle_.end(), fib.begin(), fib.end());
+    }
+    std::string Repeated(unsigned times) const {
+        std::string bytes;
+        for (unsigned i = 0; i < times; ++i) bytes.append(cycle_.begin(), cycle_.end());
+        return bytes;
+    }
+
+private:
+    std::vector<uint8_t> cycle_;
+};
+
+std::vector<uint8_t> LabelFig(uint8_t extension, uint16_t id, std::vector<uint8_t> label, uint16_t flags) {
+    std::vector<uint8_t> fig = {extension, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id)};
+    label.resize(16, ' ');
+    fig.insert(fig.end(), label.begin(), label.end());
+    fig.push_back(static_cast<uint8_t>(flags >> 8));
+    fig.push_back(static_cast<uint8_t>(flags));
+    return fig;
+}
+
+TEST(ToolRun, CentralEuropeanLabelsAndOverlappingSubChannels) {
+    CraftedFic fic;
+    fic.Fib({{0, {0x00, 0x3F, 0xF1, 0x00, 0x00}}, // FIG 0/0: EId 0x3FF1
+             {0, {0x01,                            // FIG 0/1:
+                  0x04, 0x00, 35,                  //   1 at CU 0, UEP index 35 (96 CUs)
+                  0x08, 90, 0x88, 48,              //   2 at CU 90, EEP 3-A, 48 CUs
+                  0x0F, 0x52, 0x80, 24}}});        //   3 at CU 850, EEP 1-A, 24 CUs
+    fic.Fib({{0, {0x02,                            // FIG 0/2:
+                  0x3A, 0x01, 0x02, 0x00, 0x06, 0x3F, 0x08, // 0x3A01 on 1 (primary) and 2
+                  0x3A, 0x02, 0x01, 0x3F, 0x0E}}});         // 0x3A02 on 3
+    fic.Fib({{1, LabelFig(0x00, 0x3FF1, {0x5E, 0x86, 'd', 0xFD, ' ', 'F', 'M'}, 0xF000)}});
+    fic.Fib({{1, LabelFig(0x01, 0x3A01, {'K', 'r', 'a', 'k', 0x86, 'w', ' ', 0x60, 0xB2}, 0xFC00)}});
+    fic.Fib({{1, LabelFig(0x01, 0x3A02, {'R', 'i', 'g', 'a', ' ', 0xAC, 0xBD, 0xBE, 0xBF}, 0xF000)}});
+    fs::path recording = ScratchDir() / "lodz.fic";
+    WriteFile(recording, fic.Repeated(50));
+
+    ToolRun table = RunEnscan("scan " + Quote(Native(recording)) + " --count 96");
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    for (const char *line : {
+             "Ensemble 0x3FF1  Łódź FM  (short: Łódź)",
+             "Service 0x3A01  Kraków ĄĻ  (short: Kraków)",
+             "Service 0x3A02  Riga Āēīū  (short: Riga)",
+             "Capacity              152 of 864 CUs used, 712 free (CU 138-849), overlapping: sub-channels 1 and 2 in "
+             "CU 90-95, past CU 863: sub-channel 3",
+             "  CU 90-137           sub-channel 2, 48 CUs, overlaps sub-channel 1 in CU 90-95",
+             "  CU 850-873          sub-channel 3, 24 CUs, 10 CUs past CU 863",
+         })
+        EXPECT_NE(table.out.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << table.out;
+
+    ToolRun json = RunEnscan("scan " + Quote(Native(recording)) + " --count 96 --format json");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_TRUE(JsonSyntaxCheck::Valid(json.out)) << json.out;
+    for (const char *needle : {"\"EnsLabelText\": \"Łódź FM\"", "\"used\": 152", "\"free\": 712", "\"SubChIds\": [1, 2]",
+                               "\"beyond_end\": 10"})
+        EXPECT_NE(json.out.find(needle), std::string::npos) << needle;
+}
+
 } // namespace
