@@ -6,6 +6,8 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RECORDING ?= tests/data/corpus/basic.eti
 CHECK_PRESETS ?= native asan tsan win32
+# WERROR=ON (the CI's setting) turns warnings into errors in the check builds.
+WERROR ?= OFF
 
 .PHONY: demo check deps build $(addprefix check-,$(CHECK_PRESETS)) fuzz-check bench bench-callgrind clean
 
@@ -22,7 +24,7 @@ demo: build
 check: deps $(addprefix check-,$(CHECK_PRESETS)) fuzz-check
 
 $(addprefix check-,$(CHECK_PRESETS)): check-%:
-	cmake --preset $* >/dev/null
+	cmake --preset $* -DENSCAN_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset $* -j $(JOBS)
 	ctest --preset $*
 
