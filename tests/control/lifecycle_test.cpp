@@ -69,6 +69,8 @@ TEST_F(Lifecycle, CompleteRunHandsOutTheRootRecord) {
     ASSERT_NE(mci, nullptr);
     EXPECT_EQ(mci, DataBase.Mci);
     EXPECT_EQ(mci->ServiceList, DataBase.ServiceListHead);
+    // The worker publishes first and then finishes the run.
+    ASSERT_TRUE(PlatformThreadWait(ParseThread));
     EXPECT_EQ(ParseEnabled.load(), 0) << "the worker stops buffering at the end";
     EXPECT_EQ(GoodFibCount.load(), 0);
 
@@ -204,6 +206,7 @@ TEST_F(Lifecycle, ARunWithoutGoodFibsTimesOut) {
     MCI *mci = reinterpret_cast<MCI *>(1);
     EXPECT_EQ(PollMCI(&mci, 20000), ENSCAN_MCI_TIMEOUT);
     EXPECT_EQ(mci, nullptr);
+    ASSERT_TRUE(PlatformThreadWait(ParseThread)); // it finishes after storing 3
     EXPECT_EQ(ParseEnabled.load(), 0);
     EXPECT_EQ(TimeoutFired.load(), 0);
     ENSCAN_StopFICParse();

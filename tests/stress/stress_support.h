@@ -231,13 +231,7 @@ inline int WaitForOutcome(MCI **mci, int maxMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
     int rc;
     while ((rc = ENSCAN_GetMCI(mci)) == ENSCAN_MCI_PENDING && std::chrono::steady_clock::now() < end) {
-#if defined(_WIN32)
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-#endif
+        DispatchPendingMessages();
         PlatformSleep(1);
     }
     return rc;

@@ -6,26 +6,11 @@
 
 #include "enscan.h"
 #include "platform/platform.h"
+#include "support/message_pump.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #endif
-
-// Dispatches this thread's messages (the Windows timeout timer runs from
-// them) for about ms milliseconds.
-inline void PumpMessagesFor(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    do {
-#if defined(_WIN32)
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-#endif
-        PlatformSleep(5);
-    } while (std::chrono::steady_clock::now() < end);
-}
 
 // Polls ENSCAN_GetMCI while dispatching messages until it answers other
 // than 2 or maxMs pass. Returns the last answer.

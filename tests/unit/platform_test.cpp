@@ -1,15 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 
 #include "platform/platform.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include "support/message_pump.h"
 
 namespace {
 
@@ -29,21 +25,6 @@ unsigned long ES_STDCALL SetFlagThread(void *arg) {
 unsigned long ES_STDCALL ExitingThread(void *arg) {
     static_cast<std::atomic<int> *>(arg)->store(9);
     PlatformThreadExit(1);
-}
-
-// Lets the calling thread's timers run for about ms milliseconds.
-void RunTimersFor(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-#if defined(_WIN32)
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-#endif
-        PlatformSleep(5);
-    }
 }
 
 std::string LibraryPath(const char *name) {
@@ -95,13 +76,13 @@ TEST(Platform, TimerFiresEveryPeriodUntilKilled) {
     g_fired = 0;
     uintptr_t id = PlatformTimerSet(20, CountingTimer);
     ASSERT_NE(id, 0u);
-    RunTimersFor(210);
+    PumpMessagesFor(210);
     int fired = g_fired.load();
     EXPECT_GE(fired, 3) << "a 20 ms timer over about 200 ms";
     EXPECT_EQ(g_lastId.load(), id);
     EXPECT_TRUE(PlatformTimerKill(id));
     int afterKill = g_fired.load();
-    RunTimersFor(100);
+    PumpMessagesFor(100);
     EXPECT_EQ(g_fired.load(), afterKill) << "no firing after the kill";
     EXPECT_FALSE(PlatformTimerKill(id)) << "a killed timer is gone";
 }
@@ -118,7 +99,7 @@ TEST(Platform, WindowsThreadTimerNeedsTheSettingThreadsMessageLoop) {
     std::thread other([&] { killedElsewhere = PlatformTimerKill(id); });
     other.join();
     EXPECT_FALSE(killedElsewhere.load());
-    RunTimersFor(100);
+    PumpMessagesFor(100);
     EXPECT_GE(g_fired.load(), 1);
     EXPECT_TRUE(PlatformTimerKill(id));
 }
