@@ -6,8 +6,9 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RECORDING ?= tests/data/corpus/basic.eti
 CHECK_PRESETS ?= native asan tsan win32
-# WERROR=ON (the CI's setting) turns warnings into errors in the check builds.
-WERROR ?= OFF
+# The check builds treat warnings as errors (as CI does); WERROR=OFF relaxes that
+# for a compiler newer than the one the project is checked with.
+WERROR ?= ON
 
 .PHONY: demo check deps build $(addprefix check-,$(CHECK_PRESETS)) fuzz-check bench bench-callgrind clean
 
