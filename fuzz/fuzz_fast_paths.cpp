@@ -1,7 +1,8 @@
 // Arbitrary bytes as a sequence of FIBs (read as fuzz_fib_decode reads
 // them), decoded once with the database's fast paths and once without:
 // after every FIB the whole MCI, the trace lines and the standard output
-// lines so far must be the same both ways. A difference is printed to
+// lines so far must be the same both ways, also when record allocations
+// fail now and then (the first byte chooses how often). A difference is printed to
 // standard error and ends the run.
 #include <unistd.h>
 
@@ -19,10 +20,10 @@ int g_out = -1; // the file standard output is pointed at
 
 // Standard output of one play: the file is emptied before and read after.
 differential::Play PlayCaptured(const std::vector<uint8_t> &fibs, bool fastPaths, std::string *out,
-                                size_t stopAfter = SIZE_MAX) {
+                                const differential::PlayOptions &options) {
     std::fflush(stdout);
     if (ftruncate(STDOUT_FILENO, 0) != 0 || lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) std::abort();
-    differential::Play play = differential::PlayFibs(fibs, fastPaths, stopAfter);
+    differential::Play play = differential::PlayFibs(fibs, fastPaths, options);
     std::fflush(stdout);
     out->clear();
     char buffer[4096];
@@ -47,13 +48,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<uint8_t> fibs = differential::FibsFromFuzzInput(data, size);
     if (fibs.empty()) return 0;
+    // The high half of the first byte: how often a record allocation fails
+    // in the first run (0: never).
+    differential::PlayOptions options;
+    options.failAllocationEvery = data[0] >> 4;
     std::string plainOut, fastOut;
-    const differential::Play plain = PlayCaptured(fibs, false, &plainOut);
-    const differential::Play fast = PlayCaptured(fibs, true, &fastOut);
+    const differential::Play plain = PlayCaptured(fibs, false, &plainOut, options);
+    const differential::Play fast = PlayCaptured(fibs, true, &fastOut, options);
     auto replay = [&](size_t stopAfter) {
         std::string ignored;
-        const differential::Play a = PlayCaptured(fibs, false, &ignored, stopAfter);
-        const differential::Play b = PlayCaptured(fibs, true, &ignored, stopAfter);
+        differential::PlayOptions until = options;
+        until.stopAfter = stopAfter;
+        const differential::Play a = PlayCaptured(fibs, false, &ignored, until);
+        const differential::Play b = PlayCaptured(fibs, true, &ignored, until);
         if (a.walkAtRunEnd.empty() || b.walkAtRunEnd.empty()) return std::string();
         return differential::FirstByteDifference(a.walkAtRunEnd.back(), b.walkAtRunEnd.back());
     };

@@ -11,7 +11,9 @@
 //   - the bit-error variants of the corpus recordings the stress tests
 //     play (same rates, same seeds of the simulated driver's injector);
 //   - the seed inputs of the FIB fuzz targets, read the way those targets
-//     read them.
+//     read them;
+//   - corpus recordings and generated ensembles with record allocations
+//     failing now and then, so that records are added in other orders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,21 +46,26 @@ struct Played {
     std::string out;
 };
 
-Played PlayCaptured(const std::vector<uint8_t> &fibs, bool fastPaths, size_t stopAfter = SIZE_MAX) {
+Played PlayCaptured(const std::vector<uint8_t> &fibs, bool fastPaths, const differential::PlayOptions &options) {
     StdoutCapture capture;
-    Played p{differential::PlayFibs(fibs, fastPaths, stopAfter), {}};
+    Played p{differential::PlayFibs(fibs, fastPaths, options), {}};
     p.out = capture.Text();
     return p;
 }
 
 // Decodes the FIBs both ways; the first difference, or empty. Also checks
 // that the play decoded something when it should have.
-std::string DecodeBothWays(const std::vector<uint8_t> &fibs, size_t *services = nullptr) {
-    const Played plain = PlayCaptured(fibs, false);
-    const Played fast = PlayCaptured(fibs, true);
+std::string DecodeBothWays(const std::vector<uint8_t> &fibs, size_t *services = nullptr,
+                           unsigned failAllocationEvery = 0) {
+    differential::PlayOptions options;
+    options.failAllocationEvery = failAllocationEvery;
+    const Played plain = PlayCaptured(fibs, false, options);
+    const Played fast = PlayCaptured(fibs, true, options);
     auto replay = [&](size_t stopAfter) {
-        const Played a = PlayCaptured(fibs, false, stopAfter);
-        const Played b = PlayCaptured(fibs, true, stopAfter);
+        differential::PlayOptions until = options;
+        until.stopAfter = stopAfter;
+        const Played a = PlayCaptured(fibs, false, until);
+        const Played b = PlayCaptured(fibs, true, until);
         if (a.play.walkAtRunEnd.empty() || b.play.walkAtRunEnd.empty()) return std::string();
         return differential::FirstByteDifference(a.play.walkAtRunEnd.back(), b.play.walkAtRunEnd.back());
     };
@@ -145,6 +152,52 @@ std::string BitErrorCaseName(const ::testing::TestParamInfo<BitErrorCase> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BitErrorVariant, ::testing::ValuesIn(kBitErrorCases), BitErrorCaseName);
+
+// ---- record allocations that fail ----
+
+struct FailureCase {
+    const char *name;  // a corpus recording or a generated ensemble
+    unsigned every;    // FIBs between failed allocations in the first run
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name << ", every " << c.every << " FIBs"; }
+
+// A record that could not be allocated is missing until a later repetition
+// of its FIG adds it, so the lists are built in another order than the
+// FIGs came, and the fast paths must follow the lists as they are.
+class AllocationFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(AllocationFailures, DecodeTheSameWithAndWithoutTheFastPaths) {
+    const FailureCase &c = GetParam();
+    std::vector<uint8_t> fibs;
+    if (const generated::EnsembleShape *shape = generated::FindNamedEnsemble(c.name)) {
+        const unsigned cycle = generated::GenerateEnsemble(*shape, 0).fibsPerCycle;
+        fibs = generated::GenerateEnsemble(*shape, 2 * cycle).fic;
+    } else {
+        fibs = RecordingFibs(c.name);
+    }
+    ASSERT_GE(fibs.size(), differential::kFibBytes) << c.name;
+    EXPECT_EQ(DecodeBothWays(fibs, nullptr, c.every), "") << ::testing::PrintToString(c);
+    // The failures took effect: the records differ from those of the play
+    // without them at some FIB.
+    differential::PlayOptions failing;
+    failing.failAllocationEvery = c.every;
+    EXPECT_NE(PlayCaptured(fibs, false, failing).play.digestAfterFib,
+              PlayCaptured(fibs, false, {}).play.digestAfterFib)
+        << c.name;
+}
+
+std::string FailureCaseName(const ::testing::TestParamInfo<FailureCase> &info) {
+    std::string name = info.param.name;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name + "_every" + std::to_string(info.param.every);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, AllocationFailures,
+                         ::testing::Values(FailureCase{"basic.fic", 3}, FailureCase{"data.fic", 2},
+                                           FailureCase{"announce.fic", 5}, FailureCase{"gen20", 2},
+                                           FailureCase{"gen64x12", 4}),
+                         FailureCaseName);
 
 // ---- fuzzing seeds ----
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "database/db_alloc.h"
 #include "database/fast_paths.h"
 #include "database/store.h"
 #include "decoder/fib.h"
@@ -206,11 +207,23 @@ inline const uint8_t *FibAt(const std::vector<uint8_t> &fibs, unsigned run, size
     return fibs.data() + ((start + k) % count) * kFibBytes;
 }
 
+// How a play goes besides its FIBs.
+struct PlayOptions {
+    // A FIB count over both runs after which the play ends early, with the
+    // walk of that moment as the last walkAtRunEnd.
+    size_t stopAfter = SIZE_MAX;
+    // Not 0: in the first run, before every FIB whose number is a multiple
+    // of it, the next record allocation is made to fail (the database's
+    // test seam), so that records go missing and are added again later, in
+    // another order. Off again at the end of the run.
+    unsigned failAllocationEvery = 0;
+};
+
 // Plays the FIBs with the fast paths switched as given; the switch is back
-// on afterwards. stopAfter (a FIB count over both runs) ends the play
-// early, with the walk of that moment as the last walkAtRunEnd. The trace
-// goes to the play only; the caller captures standard output.
-inline Play PlayFibs(const std::vector<uint8_t> &fibs, bool fastPaths, size_t stopAfter = SIZE_MAX) {
+// on afterwards. The trace goes to the play only; the caller captures
+// standard output.
+inline Play PlayFibs(const std::vector<uint8_t> &fibs, bool fastPaths, const PlayOptions &options = {}) {
+    const size_t stopAfter = options.stopAfter;
     Play play;
     play.fibsPerRun = fibs.size() / kFibBytes;
     DbSetFastPaths(fastPaths);
@@ -225,6 +238,8 @@ inline Play PlayFibs(const std::vector<uint8_t> &fibs, bool fastPaths, size_t st
         uint32_t history = 0;
         for (size_t k = 0; k < play.fibsPerRun && played < stopAfter; ++k, ++played) {
             const uint8_t *fib = FibAt(fibs, run, k);
+            if (run == 0 && options.failAllocationEvery && k % options.failAllocationEvery == 0)
+                DbFailAllocation(1);
             CheckFIBCrc(fib, &history);
             if (history & 1u) ParseFIB(fib);
             WalkMci(walk);
@@ -232,6 +247,7 @@ inline Play PlayFibs(const std::vector<uint8_t> &fibs, bool fastPaths, size_t st
             play.traceAfterFib.push_back(play.trace.size());
             std::printf("%c%zu\n", kFibMarker, played);
         }
+        DbFailAllocation(0);
         play.walkAtRunEnd.emplace_back(true);
         WalkMci(play.walkAtRunEnd.back());
         size_t services = 0;
