@@ -4,7 +4,6 @@
 
 #include "acquisition/fic_ring.h"
 #include "database/db_alloc.h"
-#include "database/update_inline.h"
 #include "trace/debug_trace.h"
 
 DataBaseRecords DataBase;
@@ -75,6 +74,7 @@ bool FIC_Init() {
     if (!Allocate(DataBase.ServiceListHead)) return false;
     DataBase.Mci->ServiceList = DataBase.ServiceListHead;
     if (!ForEachEntryRecord([](auto *&slot) { return Allocate(slot); })) return false;
+    DataBase.Ready = true;
     // Like the records, a ring that already exists is kept.
     if (!FICRing && !CreateFICRingBuffer()) return false;
     DebugTrace("FIC_INIT ready\r\n");
@@ -82,6 +82,7 @@ bool FIC_Init() {
 }
 
 bool FIC_DeInit() {
+    DataBase.Ready = false;
     // Only the head itself: its services are released by FreeDataBaseMemory.
     Release(DataBase.ServiceListHead);
     ForEachEntryRecord([](auto *&slot) {
@@ -121,11 +122,6 @@ bool FreeDataBaseMemory(ServiceNode *head) {
     }
     head->Next = nullptr;
     return true;
-}
-
-// Searches behind the node given, so passing a service continues the search.
-ServiceNode *FindService(ServiceNode *head, uint32_t sid) {
-    return head ? FindServiceBehind(head, sid) : nullptr;
 }
 
 ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t numSCs) {

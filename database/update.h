@@ -1,5 +1,6 @@
 // Update operations: merge one decoded FIG entry into the records it
 // belongs to. Each takes the service list head (SetEnsembleLabel the root).
+// The only way the decoders write into services and components.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,10 @@ enum : uint8_t {
     kLabelAlreadyStored = 2,
 };
 
-bool UpdateSubChOrg(ServiceNode *head, const SubChOrgEntry *entry);
-bool UpdatePacketMode(ServiceNode *head, const PacketModeEntry *entry);
-bool UpdateLanguage(ServiceNode *head, const LanguageEntry *entry);
-bool UpdateGlobalDef(ServiceNode *head, const GlobalDefEntry *entry);
+// UpdateSubChOrg, UpdatePacketMode, UpdateLanguage, UpdateGlobalDef and
+// UpdateFECScheme: inline, in database/update_mci.h (included below).
 bool UpdateUserApp(ServiceNode *head, const UserAppEntry *entry);
 bool ClearUserAppEntry(UserAppEntry *entry);
-bool UpdateFECScheme(ServiceNode *head, const FECEntry *entry);
 bool UpdateProgNum(ServiceNode *head, const ProgNumEntry *entry);
 bool UpdateProgType(ServiceNode *head, const ProgTypeEntry *entry);
 bool UpdateAnnSupport(ServiceNode *head, const AnnSupportEntry *entry);
@@ -29,3 +27,5 @@ uint8_t SetEnsembleLabel(MCI *mci, const EnsLabelEntry *entry);
 uint8_t SetServiceLabel(ServiceNode *head, const ServiceLabelEntry *entry);
 uint8_t SetComponentLabel(ServiceNode *head, const CompLabelEntry *entry);
 uint8_t SetDataServiceLabel(ServiceNode *head, const DataServiceLabelEntry *entry);
+
+#include "database/update_mci.h"

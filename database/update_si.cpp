@@ -49,6 +49,11 @@ bool ClearUserAppEntry(UserAppEntry *entry) {
     entry->SId = 0;
     entry->SCIdS = 0;
     entry->NumUserApps = 0;
+    // Called after every FIG 0/13 entry: unrolled, the 15 records cost two
+    // stores each.
+#if defined(__GNUC__)
+#pragma GCC unroll 15
+#endif
     for (UserApp &app : entry->UserApps) {
         app.UAType = 0;
         app.UADataLen = 0;

@@ -1,100 +1,91 @@
 // FIG type 0 decoders of the multiplex configuration: ensemble (0/0),
 // sub-channels (0/1), services and components (0/2), packet mode (0/3),
-// language (0/5), global definition (0/8) and FEC scheme (0/14).
+// language (0/5), global definition (0/8) and FEC scheme (0/14). Clauses
+// are those of EN 300 401 V1.4.1.
 //
-// Every entry walk checks that the whole entry lies inside the FIG data
+// Every entry walk tests that the whole entry lies inside the FIG data
 // field before it decodes anything; an entry that does not fit is dropped
-// and the FIG ends there. Fields are then taken straight from the entry's
-// bytes, all of which are known to lie inside the view.
+// and the FIG ends there. The fields are then read in the order of the
+// FIG's table. Each entry is decoded into a local copy and stored into its
+// entry record with one assignment, then handed to its update operation.
 #include <cstdio>
 
 #include "database/store.h"
 #include "database/update.h"
-#include "database/update_inline.h"
 #include "decoder/bitfield.h"
 #include "decoder/fig_decoders.h"
 #include "trace/debug_trace.h"
 
-namespace {
-
-// Null while no database exists; the decoders then do nothing.
-ServiceNode *ServiceList() {
-    return DataBase.Mci ? DataBase.ServiceListHead : nullptr;
-}
-
-} // namespace
-
+// Ensemble information, clause 6.4: EId (16 bits); the change flags, the
+// alarm flag and the CIF count are not used. The latest FIG 0/0 wins.
 void DecodeFIG0_0(FigView fig, uint8_t) {
-    EnsembleEntry *entry = DataBase.Ensemble;
-    if (!DataBase.Mci || !entry || !FigHasBytes(fig, 1, 2)) return;
-    entry->EId = ReadU16(fig.data + 1);
-    DataBase.Mci->EId = entry->EId; // the latest FIG 0/0 wins
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(2)) return;
+    EnsembleEntry e;
+    e.EId = c.U16();
+    *DataBase.Ensemble = e;
+    DataBase.Mci->EId = e.EId;
 }
 
+// Basic sub-channel organisation, clause 6.2.1. Entry of 3 bytes (short
+// form) or 4 (long form):
+//   SubChId 6 | start address 10 | short/long 1 |
+//   short: table switch 1 (dropped), table index 6
+//   long:  option 3 and protection level 2 (one value), size 10
 void DecodeFIG0_1(FigView fig, uint8_t) {
-    ServiceNode *head = ServiceList();
-    SubChOrgEntry *entry = DataBase.SubChOrg;
-    if (!head || !entry) return;
-    const uint8_t *e = fig.data + 1;
-    const uint8_t *const end = fig.data + fig.len;
-    // Three bytes tell the form; a long-form entry needs a fourth.
-    while (end - e >= 3) {
-        // The bytes are read once, before anything is stored: a store to the
-        // entry could otherwise be taken to change the FIG's bytes.
-        const uint8_t b0 = e[0], b1 = e[1], b2 = e[2];
-        const uint8_t longForm = b2 >> 7;
-        if (longForm && end - e < 4) return;
-
-        SubChOrgEntry v;
-        v.SubChId = b0 >> 2;
-        v.StartAddr = static_cast<uint16_t>(((b0 & 0x03) << 8) | b1);
-        v.SubChForm = longForm;
-        if (longForm) {
-            v.OptProtLevel = (b2 >> 2) & 0x1F; // option and level as one value
-            v.SubChSize = static_cast<uint16_t>(((b2 & 0x03) << 8) | e[3]);
-            v.TableIndex = 0;
+    ServiceNode *const head = ServiceList();
+    SubChOrgEntry *const record = DataBase.SubChOrg;
+    for (FigCursor c = FigCursor::At(fig, 1); c.Has(3);) {
+        SubChOrgEntry e;
+        e.SubChId = static_cast<uint8_t>(c.Bits(6));
+        e.StartAddr = static_cast<uint16_t>(c.Bits(10));
+        e.SubChForm = static_cast<uint8_t>(c.Bits(1));
+        if (e.SubChForm) {
+            if (!c.Has(2)) return; // the long form without its fourth byte
+            e.OptProtLevel = static_cast<uint8_t>(c.Bits(5));
+            e.SubChSize = static_cast<uint16_t>(c.Bits(10));
+            e.TableIndex = 0;
         } else {
-            v.TableIndex = b2 & 0x3F; // bit 6, the table switch, is dropped
-            v.OptProtLevel = 0;
-            v.SubChSize = 0;
+            c.Bits(1);
+            e.TableIndex = static_cast<uint8_t>(c.Bits(6));
+            e.OptProtLevel = 0;
+            e.SubChSize = 0;
         }
-        entry->SubChId = v.SubChId;
-        entry->StartAddr = v.StartAddr;
-        entry->SubChForm = v.SubChForm;
-        entry->OptProtLevel = v.OptProtLevel;
-        entry->TableIndex = v.TableIndex;
-        entry->SubChSize = v.SubChSize;
-        ApplySubChOrg(head, v); // UpdateSubChOrg without its argument checks
-        e += 3 + longForm;
+        *record = e;
+        UpdateSubChOrg(head, &e);
     }
 }
 
 namespace {
 
-// One service component description of FIG 0/2, two bytes at c.
-void AddComponent(ServiceNode *service, ServiceOrgEntry *entry, const uint8_t *c) {
-    entry->TMId = c[0] >> 6;
-    entry->PSFlag = (c[1] >> 1) & 1;
-    entry->CAFlag = c[1] & 1;
+// One service component description of FIG 0/2: TMId 2 | 6 bits by TMId |
+// 6 bits by TMId | P/S 1 | CA flag 1. The 12-bit SCId of packet mode runs
+// across both 6-bit fields.
+void AddComponent(ServiceNode *service, ServiceOrgEntry *entry, FigCursor &c) {
+    entry->TMId = static_cast<uint8_t>(c.Bits(2));
+    const uint8_t high = static_cast<uint8_t>(c.Bits(6));
+    const uint8_t low = static_cast<uint8_t>(c.Bits(6));
+    entry->PSFlag = static_cast<uint8_t>(c.Bits(1));
+    entry->CAFlag = static_cast<uint8_t>(c.Bits(1));
     switch (entry->TMId) {
     case 0: // MSC stream audio
-        entry->ASCTy = c[0] & 0x3F;
-        entry->SubChId = c[1] >> 2;
+        entry->ASCTy = high;
+        entry->SubChId = low;
         if (!AddStmAudNode(service, entry->SubChId, entry->ASCTy, entry->PSFlag, entry->CAFlag))
             DebugTrace("Fail to Add Stm Aud node\n");
         break;
     case 1: // MSC stream data
-        entry->DSCTy = c[0] & 0x3F;
-        entry->SubChId = c[1] >> 2;
+        entry->DSCTy = high;
+        entry->SubChId = low;
         AddStmDataNode(service, entry);
         break;
     case 2: // FIDC
-        entry->DSCTy = c[0] & 0x3F;
-        entry->FIDCId = c[1] >> 2;
+        entry->DSCTy = high;
+        entry->FIDCId = low;
         AddFIDCNode(service, entry);
         break;
-    default: // MSC packet data: 12-bit SCId across both bytes
-        entry->SCId = static_cast<uint16_t>(((c[0] & 0x3F) << 6) | (c[1] >> 2));
+    default: // MSC packet data
+        entry->SCId = static_cast<uint16_t>((high << 6) | low);
         if (!AddSCNode(service, entry)) std::printf("Fail to Add SC node\n");
         break;
     }
@@ -102,120 +93,130 @@ void AddComponent(ServiceNode *service, ServiceOrgEntry *entry, const uint8_t *c
 
 } // namespace
 
+// Basic service and service component definition, clause 6.3.1. Entry:
+//   SId 16 or 32 (P/D) | local flag 1, CAId 3 (not used) | NumSCs 4 |
+//   NumSCs service component descriptions of 2 bytes
+// A known service keeps the components of its first entry: the entry is
+// passed over whole. A service is created with all of its components or
+// not at all, so an entry cut short by the end of the FIG is dropped
+// before the lookup; a service that could not be created gets none.
 void DecodeFIG0_2(FigView fig, uint8_t pd) {
     ServiceNode *head = ServiceList();
     ServiceOrgEntry *entry = DataBase.ServiceOrg;
-    if (!head || !entry) return;
     const unsigned sidBytes = SIdBytes(pd);
-    const uint8_t *e = fig.data + 1;
-    const uint8_t *const end = fig.data + fig.len;
-    while (e < end) {
-        if (static_cast<unsigned>(end - e) < sidBytes + 1) return;
-        const uint8_t numSCs = e[sidBytes] & 0x0F;
-        const unsigned size = sidBytes + 1 + 2u * numSCs;
-        // A service is created with all of its components or not at all: an
-        // entry cut short by the end of the FIG is dropped before the lookup.
-        if (static_cast<unsigned>(end - e) < size) return;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        if (!c.Has(sidBytes + 1)) return;
+        const uint32_t sid = c.SId(pd);
+        c.Bits(4); // local flag, CAId
+        const uint8_t numSCs = static_cast<uint8_t>(c.Bits(4));
+        if (!c.Has(2u * numSCs)) return;
 
-        const uint32_t sid = ReadSId(e, pd);
         entry->SId = sid;
         entry->NumSCs = numSCs;
-        // A known service keeps the components of its first entry; a
-        // service that could not be created gets none.
-        if (!FindServiceBehind(head, sid)) { // FindService, head checked
-            ServiceNode *service = AddService(head, pd, sid, numSCs);
-            if (service) {
-                const uint8_t *c = e + sidBytes + 1;
-                for (unsigned i = 0; i < numSCs; ++i, c += 2) AddComponent(service, entry, c);
-            }
+        ServiceNode *service = FindService(head, sid) ? nullptr : AddService(head, pd, sid, numSCs);
+        if (!service) {
+            c.Skip(2u * numSCs);
+            continue;
         }
-        e += size;
+        for (unsigned i = 0; i < numSCs; ++i) AddComponent(service, entry, c);
     }
 }
 
+// Service component in packet mode, clause 6.3.2. Entry of 5 or 7 bytes:
+//   SCId 12 | reserved 3 | SCCA flag 1 | DG flag 1 | reserved 1 | DSCTy 6 |
+//   SubChId 6 | packet address 10 | SCCA 16 (with the SCCA flag only)
 void DecodeFIG0_3(FigView fig, uint8_t) {
-    ServiceNode *head = ServiceList();
-    PacketModeEntry *entry = DataBase.PacketMode;
-    if (!head || !entry) return;
-    for (unsigned p = 1; p < fig.len;) {
-        if (!FigHasBytes(fig, p, 5)) return;
-        const uint8_t *e = fig.data + p;
-        const uint8_t sccaFlag = e[1] & 1;
-        const unsigned size = sccaFlag ? 7u : 5u;
-        if (!FigHasBytes(fig, p, size)) return;
-
-        entry->SCId = static_cast<uint16_t>((e[0] << 4) | (e[1] >> 4));
-        entry->SCCAFlag = sccaFlag;
-        entry->DGFlag = e[2] >> 7;
-        entry->DSCTy = e[2] & 0x3F;
-        entry->SubChId = e[3] >> 2;
-        entry->PacketAddr = static_cast<uint16_t>(((e[3] & 0x03) << 8) | e[4]);
-        entry->SCCA = sccaFlag ? ReadU16(e + 5) : 0;
-        if (!ApplyPacketMode(head, *entry)) DebugTrace("SC Not Find\n"); // UpdatePacketMode
-        p += size;
+    ServiceNode *const head = ServiceList();
+    PacketModeEntry *const record = DataBase.PacketMode;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        if (!c.Has(5)) return;
+        PacketModeEntry e;
+        e.SCId = static_cast<uint16_t>(c.Bits(12));
+        c.Bits(3);
+        e.SCCAFlag = static_cast<uint8_t>(c.Bits(1));
+        e.DGFlag = static_cast<uint8_t>(c.Bits(1));
+        c.Bits(1);
+        e.DSCTy = static_cast<uint8_t>(c.Bits(6));
+        e.SubChId = static_cast<uint8_t>(c.Bits(6));
+        e.PacketAddr = static_cast<uint16_t>(c.Bits(10));
+        e.SCCA = 0;
+        if (e.SCCAFlag) {
+            if (!c.Has(2)) return; // the SCCA cut off
+            e.SCCA = c.U16();
+        }
+        *record = e;
+        if (!UpdatePacketMode(head, &e)) DebugTrace("SC Not Find\n");
     }
 }
 
+// Service component language, clause 8.1.2. Entry of 2 or 3 bytes:
+//   L/S flag 1 |
+//   short: MSC/FIC flag 1 | SubChId or FIDCId 6 | language 8
+//   long:  reserved 3 (bit 6 lands in MscFicFlag, unused there) | SCId 12 | language 8
+// The form's other fields keep the previous entry's values.
 void DecodeFIG0_5(FigView fig, uint8_t) {
-    ServiceNode *head = ServiceList();
     LanguageEntry *entry = DataBase.Language;
-    if (!head || !entry) return;
-    for (unsigned p = 1; p < fig.len;) {
-        const uint8_t *e = fig.data + p;
-        const uint8_t lsFlag = e[0] >> 7;
-        const unsigned size = lsFlag ? 3u : 2u;
-        if (!FigHasBytes(fig, p, size)) return;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        const uint8_t lsFlag = c.pos[0] >> 7;
+        if (!c.Has(lsFlag ? 3 : 2)) return;
 
-        entry->LSFlag = lsFlag;
-        entry->MscFicFlag = (e[0] >> 6) & 1; // reserved in the long form, unused there
+        entry->LSFlag = static_cast<uint8_t>(c.Bits(1));
+        entry->MscFicFlag = static_cast<uint8_t>(c.Bits(1));
         if (lsFlag) {
-            entry->SCId = static_cast<uint16_t>(((e[0] & 0x0F) << 8) | e[1]);
-            entry->Language = e[2];
+            c.Bits(2);
+            entry->SCId = static_cast<uint16_t>(c.Bits(12));
         } else {
-            entry->SubChId = e[0] & 0x3F; // SubChId, or FIDCId with MscFicFlag 1
-            entry->Language = e[1];
+            entry->SubChId = static_cast<uint8_t>(c.Bits(6));
         }
-        UpdateLanguage(head, entry);
-        p += size;
+        entry->Language = c.U8();
+        UpdateLanguage(ServiceList(), entry);
     }
 }
 
+// Service component global definition, clause 6.3.4. Entry:
+//   SId 16 or 32 (P/D) | extension flag 1 | reserved 3 | SCIdS 4 | L/S flag 1 |
+//   short: MSC/FIC flag 1 | SubChId or FIDCId 6
+//   long:  reserved 3 | SCId 12
+//   reserved byte (with the extension flag only)
 void DecodeFIG0_8(FigView fig, uint8_t pd) {
-    ServiceNode *head = ServiceList();
-    GlobalDefEntry *entry = DataBase.GlobalDef;
-    if (!head || !entry) return;
+    ServiceNode *const head = ServiceList();
+    GlobalDefEntry *const record = DataBase.GlobalDef;
     const unsigned sidBytes = SIdBytes(pd);
-    for (unsigned p = 1; p < fig.len;) {
-        const unsigned q = p + sidBytes;
-        if (!FigHasBytes(fig, q, 2)) return;
-        const uint8_t extFlag = fig.data[q] >> 7;
-        const uint8_t lsFlag = fig.data[q + 1] >> 7;
-        const unsigned size = sidBytes + (lsFlag ? 3u : 2u) + extFlag; // + reserved byte
-        if (!FigHasBytes(fig, p, size)) return;
-
-        entry->SId = ReadSId(fig.data + p, pd);
-        entry->ExtFlag = extFlag;
-        entry->SCIdS = fig.data[q] & 0x0F;
-        entry->LSFlag = lsFlag;
-        if (lsFlag) {
-            entry->SCId = static_cast<uint16_t>(((fig.data[q + 1] & 0x0F) << 8) | fig.data[q + 2]);
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        if (!c.Has(sidBytes + 2)) return;
+        // The fields of the other form keep the previous entry's values.
+        GlobalDefEntry e = *record;
+        e.SId = c.SId(pd);
+        e.ExtFlag = static_cast<uint8_t>(c.Bits(1));
+        c.Bits(3);
+        e.SCIdS = static_cast<uint8_t>(c.Bits(4));
+        e.LSFlag = static_cast<uint8_t>(c.Bits(1));
+        if (!c.Has((e.LSFlag ? 2u : 1u) + e.ExtFlag)) return; // the entry cut short
+        if (e.LSFlag) {
+            c.Bits(3);
+            e.SCId = static_cast<uint16_t>(c.Bits(12));
         } else {
-            entry->MscFicFlag = (fig.data[q + 1] >> 6) & 1;
-            entry->SubChId = fig.data[q + 1] & 0x3F; // SubChId, or FIDCId with MscFicFlag 1
+            e.MscFicFlag = static_cast<uint8_t>(c.Bits(1));
+            e.SubChId = static_cast<uint8_t>(c.Bits(6));
         }
-        ApplyGlobalDef(head, *entry); // UpdateGlobalDef without its argument checks
-        p += size;
+        c.Skip(e.ExtFlag);
+        *record = e;
+        UpdateGlobalDef(head, &e);
     }
 }
 
+// FEC sub-channel organisation, clause 6.2.2. Entry of 1 byte:
+//   SubChId 6 | FEC scheme 2
+// Every entry traces whether a packet-mode component took the scheme.
 void DecodeFIG0_14(FigView fig, uint8_t) {
-    ServiceNode *head = ServiceList();
-    FECEntry *entry = DataBase.FEC;
-    if (!head || !entry) return;
-    for (unsigned p = 1; p < fig.len; ++p) {
-        entry->SubChId = fig.data[p] >> 2;
-        entry->FECScheme = fig.data[p] & 3;
-        if (ApplyFECScheme(head, *entry)) // UpdateFECScheme
+    ServiceNode *const head = ServiceList();
+    FECEntry *const record = DataBase.FEC;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        FECEntry e;
+        e.SubChId = static_cast<uint8_t>(c.Bits(6));
+        e.FECScheme = static_cast<uint8_t>(c.Bits(2));
+        *record = e;
+        if (UpdateFECScheme(head, &e))
             DebugTrace("Find FECScheme\n");
         else
             DebugTrace("FECScheme is Not Find\n");

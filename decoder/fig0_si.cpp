@@ -1,11 +1,11 @@
 // FIG type 0 decoders of the service information: country and LTO (0/9),
 // date and time (0/10), user applications (0/13), programme number (0/16),
 // programme type (0/17), announcement support (0/18) and switching (0/19),
-// and FIC re-direction (0/31).
+// and FIC re-direction (0/31). Clauses are those of EN 300 401 V1.4.1.
 //
-// Fixed fields and entries are bounds-checked whole before anything is
-// written; what does not fit in the FIG data field is dropped and the FIG
-// ends there.
+// Fixed fields and entries are tested whole against the FIG data field
+// before anything is written; what does not fit is dropped and the FIG
+// ends there. The fields are then read in the order of the FIG's table.
 #include <cstring>
 
 #include "database/store.h"
@@ -16,214 +16,227 @@
 
 namespace {
 
-ServiceNode *ServiceList() {
-    return DataBase.Mci ? DataBase.ServiceListHead : nullptr;
-}
-
 constexpr int kRegionRecords = sizeof(MCI::Regions) / sizeof(MCI::Regions[0]);
 
 } // namespace
 
+// Country, LTO and international table, clause 8.1.3.2. Written straight
+// into the root record:
+//   extended field flag 1 | LTO unique 1 | ensemble LTO 6 | ensemble ECC 8 |
+//   international table id 8 | region sub-fields (with the flag only):
+//     number of services 2 | LTO 6 | ECC 8 (P/D 0 only) | SIds, 16 or 32 bits each
+// Records beyond the last sub-field written, and SId slots beyond its count,
+// keep what they held.
 void DecodeFIG0_9(FigView fig, uint8_t pd) {
     MCI *mci = DataBase.Mci;
-    if (!mci || !FigHasBytes(fig, 1, 3)) return;
-    const uint8_t *d = fig.data;
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(3)) return;
     mci->CountryValid = 1;
     mci->CountryPD = pd;
-    mci->ExtFlag = d[1] >> 7;
-    mci->LTOUnique = (d[1] >> 6) & 1;
-    mci->EnsLTO = d[1] & 0x3F;
-    mci->EnsECC = d[2];
-    mci->InterTableId = d[3];
+    mci->ExtFlag = static_cast<uint8_t>(c.Bits(1));
+    mci->LTOUnique = static_cast<uint8_t>(c.Bits(1));
+    mci->EnsLTO = static_cast<uint8_t>(c.Bits(6));
+    mci->EnsECC = c.U8();
+    mci->InterTableId = c.U8();
     if (!mci->ExtFlag) return;
 
-    // Sub-fields from byte 4 on; records beyond the last one written, and
-    // SId slots beyond its count, keep what they held.
-    unsigned p = 4;
-    for (int f = 0; f < kRegionRecords && p < fig.len; ++f) {
-        const uint8_t numServices = d[p] >> 6;
-        const unsigned size = pd ? 1u + 4u * numServices : 2u + 2u * numServices;
-        if (!FigHasBytes(fig, p, size)) return;
+    for (int f = 0; f < kRegionRecords && c.More(); ++f) {
+        const uint8_t numServices = c.pos[0] >> 6;
+        if (!c.Has(pd ? 1u + 4u * numServices : 2u + 2u * numServices)) return;
         RegionLTO &region = mci->Regions[f];
         region.Valid = 1;
-        region.NumServices = numServices;
-        region.LTO = d[p] & 0x3F;
-        if (pd) {
-            for (unsigned m = 0; m < numServices; ++m) region.SIds[m] = ReadU32(d + p + 1 + 4 * m);
-        } else {
-            region.ECC = d[p + 1];
-            for (unsigned m = 0; m < numServices; ++m) region.SIds[m] = ReadU16(d + p + 2 + 2 * m);
-        }
-        p += size;
+        region.NumServices = static_cast<uint8_t>(c.Bits(2));
+        region.LTO = static_cast<uint8_t>(c.Bits(6));
+        if (!pd) region.ECC = c.U8();
+        for (unsigned m = 0; m < numServices; ++m) region.SIds[m] = c.SId(pd);
     }
 }
 
+// Date and time, clause 8.1.3.1. Written straight into the root record:
+//   reserved 1 | MJD 17 | LSI 1 | confidence indicator 1 | UTC flag 1 |
+//   hours 5 | minutes 6 | long form (UTC flag 1) only: seconds 6 | milliseconds 10
+// The short form puts seconds and milliseconds back to 0.
 void DecodeFIG0_10(FigView fig, uint8_t) {
     MCI *mci = DataBase.Mci;
-    if (!mci || !FigHasBytes(fig, 1, 4)) return;
-    const uint8_t *d = fig.data;
-    const uint8_t utcFlag = (d[3] >> 3) & 1;
-    if (utcFlag && !FigHasBytes(fig, 5, 2)) return; // long form without its seconds
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(4)) return;
+    const uint8_t utcFlag = (c.pos[2] >> 3) & 1;
+    if (utcFlag && !c.Has(6)) return; // the long form without its seconds
     mci->DateTimeValid = 1;
-    mci->MJD = ReadBits(fig, 9, 17); // bit 7 of byte 1 is reserved
-    mci->LSI = (d[3] >> 5) & 1;
-    mci->ConfInd = (d[3] >> 4) & 1;
-    mci->UTCFlag = utcFlag;
-    mci->Hours = static_cast<uint8_t>(ReadBits(fig, 29, 5));
-    mci->Minutes = d[4] & 0x3F;
-    mci->Seconds = 0;
-    mci->Milliseconds = 0;
-    if (utcFlag) {
-        mci->Seconds = d[5] >> 2;
-        mci->Milliseconds = ReadBits(fig, 46, 10);
-    }
+    c.Bits(1);
+    mci->MJD = c.Bits(17);
+    mci->LSI = static_cast<uint8_t>(c.Bits(1));
+    mci->ConfInd = static_cast<uint8_t>(c.Bits(1));
+    mci->UTCFlag = static_cast<uint8_t>(c.Bits(1));
+    mci->Hours = static_cast<uint8_t>(c.Bits(5));
+    mci->Minutes = static_cast<uint8_t>(c.Bits(6));
+    mci->Seconds = utcFlag ? static_cast<uint8_t>(c.Bits(6)) : 0;
+    mci->Milliseconds = utcFlag ? c.Bits(10) : 0;
 }
 
 namespace {
 
-// End of the user application list of FIG 0/13 that starts at q, or 0
-// when an application reaches past the FIG data field.
-unsigned UserAppsEnd(FigView fig, unsigned q, unsigned count) {
-    for (unsigned m = 0; m < count; ++m) {
-        if (!FigHasBytes(fig, q, 2)) return 0;
-        q += 2u + (fig.data[q + 1] & 0x1F);
+// True when the n user applications of FIG 0/13 from the cursor on lie
+// inside the data field, each whole with its data.
+bool UserAppsFit(FigCursor c, unsigned n) {
+    for (unsigned m = 0; m < n; ++m) {
+        if (!c.Has(2)) return false;
+        const unsigned dataLen = c.pos[1] & 0x1F;
+        if (!c.Has(2 + dataLen)) return false;
+        c.Skip(2 + dataLen);
     }
-    return q <= fig.len ? q : 0;
+    return true;
 }
 
 } // namespace
 
+// User application information, clause 6.3.6. Entry:
+//   SId 16 or 32 (P/D) | SCIdS 4 | number of user applications 4 | each:
+//     user application type 11 | data length 5 | data
+// The entry is cleared after every update (ClearUserAppEntry).
 void DecodeFIG0_13(FigView fig, uint8_t pd) {
-    ServiceNode *head = ServiceList();
     UserAppEntry *entry = DataBase.UserAppInfo;
-    if (!head || !entry) return;
     const unsigned sidBytes = SIdBytes(pd);
-    for (unsigned p = 1; p < fig.len;) {
-        unsigned q = p + sidBytes;
-        if (!FigHasBytes(fig, q, 1)) return;
-        const uint8_t numApps = fig.data[q] & 0x0F; // at most 15, the entry's slots
-        const unsigned end = UserAppsEnd(fig, q + 1, numApps);
-        if (!end) return;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        if (!c.Has(sidBytes + 1)) return;
+        const uint8_t numApps = c.pos[sidBytes] & 0x0F; // at most 15, the entry's slots
+        FigCursor apps = c;
+        apps.Skip(sidBytes + 1);
+        if (!UserAppsFit(apps, numApps)) return;
 
-        entry->SId = ReadSId(fig.data + p, pd);
-        entry->SCIdS = fig.data[q] >> 4;
-        entry->NumUserApps = numApps;
-        ++q;
+        entry->SId = c.SId(pd);
+        entry->SCIdS = static_cast<uint8_t>(c.Bits(4));
+        entry->NumUserApps = static_cast<uint8_t>(c.Bits(4));
         for (unsigned m = 0; m < numApps; ++m) {
             UserApp &app = entry->UserApps[m];
-            const unsigned dataLen = fig.data[q + 1] & 0x1F;
-            // Inside the view: UserAppsEnd has checked bytes q and q + 1.
-            app.UAType = static_cast<uint16_t>((fig.data[q] << 3) | (fig.data[q + 1] >> 5));
+            app.UAType = static_cast<uint16_t>(c.Bits(11));
+            const unsigned dataLen = c.Bits(5);
             // UAData holds 23 bytes, more than an application inside a FIB can carry.
             const unsigned kept = dataLen < sizeof(app.UAData) ? dataLen : sizeof(app.UAData);
             app.UADataLen = static_cast<uint8_t>(kept);
-            std::memcpy(app.UAData, fig.data + q + 2, kept);
-            q += 2 + dataLen;
+            std::memcpy(app.UAData, c.pos, kept);
+            c.Skip(dataLen);
         }
-        UpdateUserApp(head, entry);
+        UpdateUserApp(ServiceList(), entry);
         ClearUserAppEntry(entry);
-        p = end;
     }
 }
 
+// Programme number, clause 8.1.4. Entry of 9 bytes:
+//   SId 16 | PNum 16 | reserved 6 | continuation flag 1 | update flag 1 |
+//   new SId 16 | new PNum 16 (read whatever the update flag says)
+// The entry is also kept as received, with the FIG's type field byte.
 void DecodeFIG0_16(FigView fig, uint8_t) {
-    ServiceNode *head = ServiceList();
-    ProgNumEntry *entry = DataBase.ProgNum;
-    if (!head || !entry) return;
-    constexpr unsigned kSize = sizeof(entry->Raw);
-    for (unsigned p = 1; p < fig.len; p += kSize) {
-        if (!FigHasBytes(fig, p, kSize)) return;
-        const uint8_t *e = fig.data + p;
-        entry->SId = ReadU16(e);
-        entry->PNum = ReadU16(e + 2);
-        entry->ContinuationFlag = (e[4] >> 1) & 1;
-        entry->UpdateFlag = e[4] & 1;
-        entry->NewSId = ReadU16(e + 5); // read whatever the update flag says
-        entry->NewPNum = ReadU16(e + 7);
-        entry->FigHeader = fig.data[0];
-        std::memcpy(entry->Raw, e, kSize);
-        UpdateProgNum(head, entry);
+    constexpr unsigned kSize = sizeof(ProgNumEntry::Raw);
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        if (!c.Has(kSize)) return;
+        ProgNumEntry e;
+        std::memcpy(e.Raw, c.pos, kSize);
+        e.FigHeader = fig.data[0];
+        e.SId = c.U16();
+        e.PNum = c.U16();
+        c.Bits(6);
+        e.ContinuationFlag = static_cast<uint8_t>(c.Bits(1));
+        e.UpdateFlag = static_cast<uint8_t>(c.Bits(1));
+        e.NewSId = c.U16();
+        e.NewPNum = c.U16();
+        *DataBase.ProgNum = e;
+        UpdateProgNum(ServiceList(), &e);
     }
 }
 
+// Programme type, clause 8.1.5. Entry of 4 to 6 bytes:
+//   SId 16 | S/D 1 | P/S 1 | L flag 1 | CC flag 1 | reserved 4 |
+//   language 8 (L flag only) | reserved 3 | international code 5 |
+//   complementary code 8 (CC flag only, all eight bits kept)
+// An absent language or complementary code is stored as 0xFF. The entry
+// is also kept as received, in the first bytes of Raw; the bytes behind it
+// keep what an earlier, longer entry left there.
 void DecodeFIG0_17(FigView fig, uint8_t) {
-    ServiceNode *head = ServiceList();
     ProgTypeEntry *entry = DataBase.ProgType;
-    if (!head || !entry) return;
-    for (unsigned p = 1; p < fig.len;) {
-        if (!FigHasBytes(fig, p, 4)) return;
-        const uint8_t *e = fig.data + p;
-        const uint8_t lFlag = (e[2] >> 5) & 1;
-        const uint8_t ccFlag = (e[2] >> 4) & 1;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        if (!c.Has(4)) return;
+        const uint8_t lFlag = (c.pos[2] >> 5) & 1;
+        const uint8_t ccFlag = (c.pos[2] >> 4) & 1;
         const unsigned size = 4u + lFlag + ccFlag;
-        if (!FigHasBytes(fig, p, size)) return;
+        if (!c.Has(size)) return;
 
-        entry->SId = ReadU16(e);
-        entry->SDFlag = e[2] >> 7;
-        entry->PSFlag = (e[2] >> 6) & 1;
-        entry->LFlag = lFlag;
-        entry->CCFlag = ccFlag;
+        std::memcpy(entry->Raw, c.pos, size);
         entry->FigHeader = fig.data[0];
-        unsigned r = 3;
-        entry->Language = lFlag ? e[r++] : 0xFF;
-        entry->IntCode = e[r++] & 0x1F;
-        entry->CompCode = ccFlag ? e[r] : 0xFF; // all eight bits kept
-        std::memcpy(entry->Raw, e, size);
-        UpdateProgType(head, entry);
-        p += size;
+        entry->SId = c.U16();
+        entry->SDFlag = static_cast<uint8_t>(c.Bits(1));
+        entry->PSFlag = static_cast<uint8_t>(c.Bits(1));
+        entry->LFlag = static_cast<uint8_t>(c.Bits(1));
+        entry->CCFlag = static_cast<uint8_t>(c.Bits(1));
+        c.Bits(4);
+        entry->Language = lFlag ? c.U8() : 0xFF;
+        c.Bits(3);
+        entry->IntCode = static_cast<uint8_t>(c.Bits(5));
+        entry->CompCode = ccFlag ? c.U8() : 0xFF;
+        UpdateProgType(ServiceList(), entry);
     }
 }
 
+// Announcement support, clause 8.1.6.1. Entry of 5 bytes and the cluster ids:
+//   SId 16 | announcement support flags 16 | reserved 3 | number of clusters 5 |
+//   cluster ids, 8 bits each
+// The entry is also kept as received, with the FIG's type field byte.
 void DecodeFIG0_18(FigView fig, uint8_t) {
-    ServiceNode *head = ServiceList();
     AnnSupportEntry *entry = DataBase.AnnSupport;
-    if (!head || !entry) return;
-    for (unsigned p = 1; p < fig.len;) {
-        if (!FigHasBytes(fig, p, 5)) return;
-        const uint8_t *e = fig.data + p;
-        const uint8_t numClusters = e[4] & 0x1F;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        if (!c.Has(5)) return;
+        const uint8_t numClusters = c.pos[4] & 0x1F;
         const unsigned size = 5u + numClusters;
-        if (!FigHasBytes(fig, p, size)) return;
+        if (!c.Has(size)) return;
 
         // A FIG inside a FIB carries at most 23 cluster ids; a longer view
         // is cut to the slots so that the count never exceeds them.
         const uint8_t kept = numClusters < kMaxClusterIds ? numClusters : kMaxClusterIds;
-        entry->SId = ReadU16(e);
-        entry->ASuFlags = ReadU16(e + 2);
-        entry->NumClusters = kept;
+        std::memcpy(entry->Raw, c.pos, size < sizeof(entry->Raw) ? size : sizeof(entry->Raw));
         entry->FigHeader = fig.data[0];
-        std::memcpy(entry->ClusterIds, e + 5, kept);
-        std::memcpy(entry->Raw, e, size < sizeof(entry->Raw) ? size : sizeof(entry->Raw));
-        UpdateAnnSupport(head, entry);
-        p += size;
+        entry->SId = c.U16();
+        entry->ASuFlags = c.U16();
+        c.Bits(3);
+        c.Bits(5);
+        entry->NumClusters = kept;
+        std::memcpy(entry->ClusterIds, c.pos, kept);
+        c.Skip(numClusters);
+        UpdateAnnSupport(ServiceList(), entry);
     }
 }
 
+// Announcement switching, clause 8.1.6.2. Entry of 4 or 5 bytes:
+//   cluster id 8 | announcement switching flags 16 | new flag 1 | region flag 1 |
+//   SubChId 6 | region (region flag only): reserved 2, lower region id 6
+// Without the region flag RegionId is 0.
 void DecodeFIG0_19(FigView fig, uint8_t) {
-    ServiceNode *head = ServiceList();
-    AnnSwitchEntry *entry = DataBase.AnnSwitchInfo;
-    if (!head || !entry) return;
-    for (unsigned p = 1; p < fig.len;) {
-        if (!FigHasBytes(fig, p, 4)) return;
-        const uint8_t *e = fig.data + p;
-        const uint8_t regionFlag = (e[3] >> 6) & 1;
-        const unsigned size = 4u + regionFlag;
-        if (!FigHasBytes(fig, p, size)) return;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+        if (!c.Has(4)) return;
+        const uint8_t regionFlag = (c.pos[3] >> 6) & 1;
+        if (!c.Has(4u + regionFlag)) return;
 
-        entry->ClusterId = e[0];
-        entry->ASwFlags = ReadU16(e + 1);
-        entry->NewFlag = e[3] >> 7;
-        entry->RegionFlag = regionFlag;
-        entry->SubChId = e[3] & 0x3F;
-        entry->RegionId = regionFlag ? (e[4] & 0x3F) : 0;
-        UpdateAnnSwitch(head, entry);
-        p += size;
+        AnnSwitchEntry e;
+        e.ClusterId = c.U8();
+        e.ASwFlags = c.U16();
+        e.NewFlag = static_cast<uint8_t>(c.Bits(1));
+        e.RegionFlag = static_cast<uint8_t>(c.Bits(1));
+        e.SubChId = static_cast<uint8_t>(c.Bits(6));
+        e.RegionId = 0;
+        if (regionFlag) {
+            c.Bits(2);
+            e.RegionId = static_cast<uint8_t>(c.Bits(6));
+        }
+        *DataBase.AnnSwitchInfo = e;
+        UpdateAnnSwitch(ServiceList(), &e);
     }
 }
 
+// FIC re-direction (FIG 0/31): nothing is stored, the six bytes of
+// re-direction flags are traced.
 void DecodeFIG0_31(FigView fig, uint8_t) {
-    if (!DataBase.Mci || !FigHasBytes(fig, 1, 6)) return;
-    const uint8_t *b = fig.data + 1;
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(6)) return;
+    const uint8_t *b = c.pos;
     if (!(b[0] | b[1] | b[2] | b[3] | b[4] | b[5])) {
         DebugTrace(" AIC Re-Direction Exist and ChgOrg Happened !!!\n");
         return;

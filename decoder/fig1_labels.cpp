@@ -1,6 +1,7 @@
 // FIG type 1 decoders: ensemble (1/0), programme service (1/1), service
 // component (1/4) and data service (1/5) labels. A FIG shorter than the
-// layout of its extension is dropped whole.
+// layout of its extension is dropped whole. Clauses are those of
+// EN 300 401 V1.4.1.
 //
 // The found and not-found lines go to standard output. A label is 16 bytes
 // without a terminator, hence "%.16s" on the entry's copy.
@@ -16,11 +17,12 @@ namespace {
 
 constexpr unsigned kLabelBytes = 16;
 
-// Label at byte pos, the character flag field right behind it.
+// The label and, right behind it, the character flag field.
 template <typename Entry>
-void ReadLabel(Entry *entry, const uint8_t *data, unsigned pos) {
-    std::memcpy(entry->Label, data + pos, kLabelBytes);
-    entry->CharFlags = ReadU16(data + pos + kLabelBytes);
+void ReadLabel(Entry *entry, FigCursor &c) {
+    std::memcpy(entry->Label, c.pos, kLabelBytes);
+    c.Skip(kLabelBytes);
+    entry->CharFlags = c.U16();
 }
 
 void PrintServiceResult(uint8_t result, int32_t sid, const uint8_t *label) {
@@ -33,12 +35,14 @@ void PrintServiceResult(uint8_t result, int32_t sid, const uint8_t *label) {
 
 } // namespace
 
+// Ensemble label, clause 8.1.14.1: EId 16 | label 16 bytes | character flags 16.
 void DecodeFIG1_0(FigView fig, uint8_t charset) {
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(20)) return;
     EnsLabelEntry *entry = DataBase.EnsLabel;
-    if (!DataBase.Mci || !entry || fig.len < 21) return;
     entry->Charset = charset;
-    entry->EId = ReadU16(fig.data + 1);
-    ReadLabel(entry, fig.data, 3);
+    entry->EId = c.U16();
+    ReadLabel(entry, c);
     const uint8_t result = SetEnsembleLabel(DataBase.Mci, entry);
     if (result == kLabelStored)
         std::printf(" Find label of EId=%d is %.16s\n", static_cast<int>(entry->EId),
@@ -47,37 +51,45 @@ void DecodeFIG1_0(FigView fig, uint8_t charset) {
         std::printf("Not find label of EId=%d\n", static_cast<int>(entry->EId));
 }
 
+// Programme service label, clause 8.1.14.2: SId 16 | label 16 bytes |
+// character flags 16.
 void DecodeFIG1_1(FigView fig, uint8_t charset) {
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(20)) return;
     ServiceLabelEntry *entry = DataBase.ServiceLabel;
-    if (!DataBase.Mci || !DataBase.ServiceListHead || !entry || fig.len < 21) return;
     entry->Charset = charset;
-    entry->SId = ReadU16(fig.data + 1);
-    ReadLabel(entry, fig.data, 3);
-    PrintServiceResult(SetServiceLabel(DataBase.ServiceListHead, entry), entry->SId, entry->Label);
+    entry->SId = c.U16();
+    ReadLabel(entry, c);
+    PrintServiceResult(SetServiceLabel(ServiceList(), entry), entry->SId, entry->Label);
 }
 
+// Service component label, clause 8.1.14.3: P/D 1 | reserved 3 | SCIdS 4 |
+// SId 16 or 32 (P/D) | label 16 bytes | character flags 16.
 void DecodeFIG1_4(FigView fig, uint8_t charset) {
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(1)) return;
+    const uint8_t pd = c.pos[0] >> 7;
+    if (!c.Has(1 + SIdBytes(pd) + kLabelBytes + 2)) return; // len 22 with P/D 0, 24 with P/D 1
     CompLabelEntry *entry = DataBase.CompLabel;
-    if (!DataBase.Mci || !DataBase.ServiceListHead || !entry || fig.len < 2) return;
-    const uint8_t pd = fig.data[1] >> 7;
-    const unsigned sidBytes = SIdBytes(pd);
-    const unsigned labelPos = 2 + sidBytes;
-    if (fig.len < labelPos + kLabelBytes + 2) return; // 22 with P/D 0, 24 with P/D 1
     entry->Charset = charset;
-    entry->PDFlag = pd;
-    entry->SCIdS = fig.data[1] & 0x0F;
-    entry->SId = ReadSId(fig.data + 2, pd);
-    ReadLabel(entry, fig.data, labelPos);
+    entry->PDFlag = static_cast<uint8_t>(c.Bits(1));
+    c.Bits(3);
+    entry->SCIdS = static_cast<uint8_t>(c.Bits(4));
+    entry->SId = c.SId(pd);
+    ReadLabel(entry, c);
     // A 32-bit SId with its top bit set prints as a negative number.
-    PrintServiceResult(SetComponentLabel(DataBase.ServiceListHead, entry),
-                       static_cast<int32_t>(entry->SId), entry->Label);
+    PrintServiceResult(SetComponentLabel(ServiceList(), entry), static_cast<int32_t>(entry->SId),
+                       entry->Label);
 }
 
+// Data service label, clause 8.1.14.4: SId 32 | label 16 bytes | character
+// flags 16. Prints nothing.
 void DecodeFIG1_5(FigView fig, uint8_t charset) {
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(22)) return;
     DataServiceLabelEntry *entry = DataBase.DataServiceLabel;
-    if (!DataBase.Mci || !DataBase.ServiceListHead || !entry || fig.len < 23) return;
     entry->Charset = charset;
-    entry->SId = ReadU32(fig.data + 1);
-    ReadLabel(entry, fig.data, 5);
-    SetDataServiceLabel(DataBase.ServiceListHead, entry);
+    entry->SId = c.U32();
+    ReadLabel(entry, c);
+    SetDataServiceLabel(ServiceList(), entry);
 }

@@ -1,7 +1,9 @@
 // One entry point per decoded FIG type and extension. Each receives the
 // FIG data field (byte 0 is the type 0 or type 1 field) and the number of
 // its bytes that lie inside the FIB, never more; a decoder reads nothing
-// beyond data[len - 1]. len is at least 1.
+// beyond data[len - 1]. len is at least 1. The dispatch calls them only
+// while the database exists (DataBaseReady), so they take every record as
+// present.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The FIG walk over a FIB's data field and the dispatch of each type 0 and
 // type 1 FIG to the decoder of its extension. FIGs are read in place in the
 // FIB buffer; nothing is copied or allocated.
+#include "database/store.h"
 #include "decoder/fib.h"
 #include "decoder/fig_decoders.h"
 
@@ -51,6 +52,9 @@ inline void DispatchFIG(const uint8_t *data, uint8_t type, uint8_t len) {
     if (!decoder) return;
 
     if (dispatchObserver) dispatchObserver(type, extension, arg, data, len);
+    // Without a database nothing is decoded; the decoders take every record
+    // as present.
+    if (!DataBaseReady()) return;
     decoder(FigView{data, len}, arg);
 }
 

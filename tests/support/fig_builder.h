@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/fib.h"
 #include "decoder/fig_decoders.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -69,6 +70,15 @@ inline void RunFig0(FigDecoder decoder, const Bytes &fig, size_t len = SIZE_MAX)
 
 inline void RunFig1(FigDecoder decoder, const Bytes &fig, size_t len = SIZE_MAX) {
     RunDecoder(decoder, fig, fig[0] & 0xF0, len);
+}
+
+// The FIG through the dispatch (ParseFIG), as the FIG walk hands it on:
+// the decoder is chosen by the type and byte 0, and nothing is decoded
+// while no database exists.
+inline void DispatchFig(uint8_t type, const Bytes &fig) {
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[fig.size()]);
+    std::memcpy(exact.get(), fig.data(), fig.size());
+    ParseFIG(exact.get(), type, static_cast<uint8_t>(fig.size()));
 }
 
 // Every prefix of fig from 1 byte on: a decoder must stay inside each.

@@ -372,13 +372,13 @@ TEST_F(Fig0MciTest, NothingHappensWithoutADatabase) {
     FIC_DeInit();
     TraceCapture trace;
     StdoutCapture out;
-    RunFig0(DecodeFIG0_0, Fig0(0, {0x4F, 0xFE}));
-    RunFig0(DecodeFIG0_1, Fig0(1, {0x06, 0xAB, 0x5A}));
-    RunFig0(DecodeFIG0_2, kServices);
-    RunFig0(DecodeFIG0_3, Fig0(3, {}) + kPacket063);
-    RunFig0(DecodeFIG0_5, Fig0(5, {0x45, 0x08}));
-    RunFig0(DecodeFIG0_8, Fig0(8, {0x40, 0x01, 0x03, 0x01}));
-    RunFig0(DecodeFIG0_14, Fig0(14, {0x1D}));
+    DispatchFig(0, Fig0(0, {0x4F, 0xFE}));
+    DispatchFig(0, Fig0(1, {0x06, 0xAB, 0x5A}));
+    DispatchFig(0, kServices);
+    DispatchFig(0, Fig0(3, {}) + kPacket063);
+    DispatchFig(0, Fig0(5, {0x45, 0x08}));
+    DispatchFig(0, Fig0(8, {0x40, 0x01, 0x03, 0x01}));
+    DispatchFig(0, Fig0(14, {0x1D}));
     EXPECT_EQ(trace.Text(), "");
     EXPECT_EQ(out.Text(), "");
     ASSERT_TRUE(FIC_Init()); // for TearDown

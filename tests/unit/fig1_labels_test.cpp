@@ -188,10 +188,10 @@ TEST_F(Fig1LabelTest, NothingHappensWithoutADatabase) {
     FreeDataBaseMemory(DataBase.ServiceListHead);
     FIC_DeInit();
     StdoutCapture out;
-    RunFig1(DecodeFIG1_0, EnsembleLabel(0, Label16("Ensemble")));
-    RunFig1(DecodeFIG1_1, ServiceLabel(0x4001, Label16("Service")));
-    RunFig1(DecodeFIG1_4, ComponentLabel(0x4001, 0, Label16("Component")));
-    RunFig1(DecodeFIG1_5, DataServiceLabel(0xE1C0FFEE, Label16("Data")));
+    DispatchFig(1, EnsembleLabel(0, Label16("Ensemble")));
+    DispatchFig(1, ServiceLabel(0x4001, Label16("Service")));
+    DispatchFig(1, ComponentLabel(0x4001, 0, Label16("Component")));
+    DispatchFig(1, DataServiceLabel(0xE1C0FFEE, Label16("Data")));
     EXPECT_EQ(out.Text(), "");
     ASSERT_TRUE(FIC_Init()); // for TearDown
 }

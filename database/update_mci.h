@@ -1,0 +1,136 @@
+// The update operations of the multiplex configuration (FIG 0/1, 0/3, 0/5,
+// 0/8, 0/14), defined inline: they run for nearly every FIB, and inlined
+// into their decoder an entry's fields stay in registers and no call is
+// made per entry. Included through database/update.h.
+#pragma once
+
+#include <cstdint>
+
+#include "database/entries.h"
+#include "database/node_search.h"
+#include "enscan.h"
+
+// Stops at the first service holding the sub-channel: its first stream
+// audio node, else all its packet nodes, else its first stream data node.
+// FIDC nodes have no sub-channel.
+inline bool UpdateSubChOrg(ServiceNode *head, const SubChOrgEntry *entry) {
+    if (!entry || !head) return false;
+    // A copy: the stores below go through byte-sized fields, which the
+    // compiler must assume could change the entry.
+    const SubChOrgEntry e = *entry;
+    auto store = [&e](auto &node) {
+        node.StartAddr = e.StartAddr;
+        node.SubChForm = e.SubChForm;
+        node.OptProtLevel = e.OptProtLevel;
+        node.TableIndex = e.TableIndex;
+        node.SubChSize = e.SubChSize;
+    };
+    for (ServiceNode *service = head->Next; service; service = service->Next) {
+        for (StmAudNode *audio = service->StmAudList; audio; audio = audio->Next) {
+            if (audio->SubChId == e.SubChId) {
+                store(*audio);
+                return true;
+            }
+        }
+        bool packet = false;
+        for (SCNode *sc = service->SCList; sc; sc = sc->Next) {
+            if (sc->SubChId != e.SubChId) continue;
+            store(*sc);
+            packet = true;
+        }
+        if (packet) return true;
+        for (StmDataNode *data = service->StmDataList; data; data = data->Next) {
+            if (data->SubChId == e.SubChId) {
+                store(*data);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The first packet node with the SCId, in the first service that has one,
+// takes the packet fields.
+inline bool UpdatePacketMode(ServiceNode *head, const PacketModeEntry *entry) {
+    if (!entry || !head) return false;
+    const PacketModeEntry e = *entry;
+    for (ServiceNode *service = head->Next; service; service = service->Next) {
+        for (SCNode *node = service->SCList; node; node = node->Next) {
+            if (node->SCId != e.SCId) continue;
+            node->PacketAddr = e.PacketAddr;
+            node->SubChId = e.SubChId;
+            node->DSCTy = e.DSCTy;
+            node->SCCAFlag = e.SCCAFlag;
+            node->SCCA = e.SCCA;
+            node->DGFlag = e.DGFlag;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first node of the entry's form, services in list order.
+inline bool UpdateLanguage(ServiceNode *head, const LanguageEntry *entry) {
+    if (!entry) return false;
+    auto store = [&](auto *node) {
+        if (node) node->Language = entry->Language;
+        return node != nullptr;
+    };
+    auto hasSCId = [&](const SCNode &node) { return node.SCId == entry->SCId; };
+    // In the short form SubChId holds the FIDCId when MscFicFlag is 1.
+    auto hasFIDCId = [&](const FIDCNode &node) { return node.FIDCId == entry->SubChId; };
+    auto inSubCh = [&](const auto &node) { return node.SubChId == entry->SubChId; };
+    for (ServiceNode *service = FirstService(head); service; service = service->Next) {
+        bool stored;
+        if (entry->LSFlag == 1)
+            stored = store(FirstNode(service->SCList, hasSCId));
+        else if (entry->MscFicFlag == 1)
+            stored = store(FirstNode(service->FIDCList, hasFIDCId));
+        else
+            stored = store(FirstNode(service->StmAudList, inSubCh)) ||
+                     store(FirstNode(service->StmDataList, inSubCh));
+        if (stored) return true;
+    }
+    return false;
+}
+
+// Every matching node of every service with the SId, services in list
+// order. Always true.
+inline bool UpdateGlobalDef(ServiceNode *head, const GlobalDefEntry *entry) {
+    if (!entry || !head) return true;
+    const GlobalDefEntry e = *entry;
+    for (ServiceNode *service = head->Next; service; service = service->Next) {
+        if (service->SId != e.SId) continue;
+        if (e.LSFlag == 1) {
+            for (SCNode *node = service->SCList; node; node = node->Next)
+                if (node->SCId == e.SCId) node->SCIdS = e.SCIdS;
+        } else if (e.MscFicFlag == 1) {
+            // In the short form SubChId holds the FIDCId when MscFicFlag is 1.
+            for (FIDCNode *node = service->FIDCList; node; node = node->Next)
+                if (node->FIDCId == e.SubChId) node->SCIdS = e.SCIdS;
+        } else {
+            // A stream sub-channel may be shared by an audio and a data node.
+            for (StmAudNode *node = service->StmAudList; node; node = node->Next)
+                if (node->SubChId == e.SubChId) node->SCIdS = e.SCIdS;
+            for (StmDataNode *node = service->StmDataList; node; node = node->Next)
+                if (node->SubChId == e.SubChId) node->SCIdS = e.SCIdS;
+        }
+    }
+    return true;
+}
+
+// Every packet node of every service in the sub-channel; true when there
+// was one.
+inline bool UpdateFECScheme(ServiceNode *head, const FECEntry *entry) {
+    if (!entry || !head) return false;
+    const FECEntry e = *entry;
+    bool stored = false;
+    for (ServiceNode *service = head->Next; service; service = service->Next) {
+        for (SCNode *node = service->SCList; node; node = node->Next) {
+            if (node->SubChId != e.SubChId) continue;
+            node->FECScheme = e.FECScheme;
+            stored = true;
+        }
+    }
+    return stored;
+}
