@@ -1,0 +1,199 @@
+// The receiver tool's report and trace with and without the database's
+// fast paths: the ordinary enscan and enscan_fast_paths_off (the same tool
+// on the library's objects, the fast paths switched off before main) scan
+// the same recording with --trace, and their standard output and standard
+// error must be the same, byte for byte, but for the count of FIBs the
+// driver delivered (it runs ahead of the library by a varying amount).
+//
+// Recordings: the corpus ones, the generated ensembles of the benchmarks
+// (two carousel cycles, the second all repeats) and one bit-error variant
+// of every FIC recording (its first few hundred FIBs), written out as raw
+// FIC streams. The in-process differential test covers the rest; this one
+// adds the tool's renderers, the driver's delivery and the library's
+// threads.
+//
+// ELF builds only (see tests/CMakeLists.txt): on Windows the tool's
+// objects import the library from the DLL.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "bit_errors.h"
+#include "decoder/fib.h"
+#include "demodsim.h"
+#include "recording.h"
+#include "support/bit_error_cases.h"
+#include "support/ensemble_generator.h"
+#include "support/run_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(ENSCAN_TOOL_FAST_PATHS_OFF) && !defined(_WIN32)
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadWhole(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path ScratchDir() {
+    static const fs::path dir = fs::temp_directory_path() / ("enscan-differential-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+ToolRun RunTool(const std::string &exe, const std::string &args, const std::string &tag) {
+    const fs::path out = ScratchDir() / (tag + ".out"), err = ScratchDir() / (tag + ".err");
+    const std::string command = "\"" + std::string(ENSCAN_TEST_BIN_DIR) + "/" + exe + "\" " + args +
+                                " </dev/null >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadWhole(out);
+    run.err = ReadWhole(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+std::string Normalise(const std::string &text) {
+    return std::regex_replace(text, std::regex("\"fibs_delivered\": [0-9]+"), "\"fibs_delivered\": N");
+}
+
+// Empty when the texts are equal; otherwise their first differing line.
+std::string FirstLineDifference(const std::string &plain, const std::string &fast) {
+    std::istringstream a(plain), b(fast);
+    std::string lineA, lineB;
+    for (unsigned n = 1;; ++n) {
+        const bool moreA = static_cast<bool>(std::getline(a, lineA));
+        const bool moreB = static_cast<bool>(std::getline(b, lineB));
+        if (!moreA && !moreB) return plain == fast ? "" : "the texts differ at their ends";
+        if (moreA && moreB && lineA == lineB) continue;
+        return "line " + std::to_string(n) + ": plain " + (moreA ? "\"" + lineA + "\"" : "(none)") + ", fast " +
+               (moreB ? "\"" + lineB + "\"" : "(none)");
+    }
+}
+
+struct ToolCase {
+    std::string args;
+    std::string what;
+};
+
+struct ToolPair {
+    ToolRun fast, plain;
+};
+
+// Both tools on every case, a few cases at a time (the runs mostly wait on
+// the driver's pace).
+std::vector<ToolPair> RunBothTools(const std::vector<ToolCase> &cases) {
+    std::vector<ToolPair> results(cases.size());
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t k; (k = next++) < cases.size();) {
+            const std::string tag = std::to_string(k);
+            results[k].fast = RunTool("enscan", cases[k].args, tag + "-fast");
+            results[k].plain = RunTool(ENSCAN_TOOL_FAST_PATHS_OFF, cases[k].args, tag + "-plain");
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) workers.emplace_back(worker);
+    for (std::thread &t : workers) t.join();
+    return results;
+}
+
+std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
+
+// A stream as a raw FIC file; the count of its CRC-good FIBs, so that the
+// run can complete on them.
+unsigned WriteFic(const std::vector<uint8_t> &fibs, const std::string &name, fs::path *path) {
+    *path = ScratchDir() / name;
+    std::ofstream(*path, std::ios::binary).write(reinterpret_cast<const char *>(fibs.data()),
+                                                 static_cast<std::streamsize>(fibs.size()));
+    unsigned good = 0;
+    uint32_t history = 0;
+    for (size_t at = 0; at + 32 <= fibs.size(); at += 32) {
+        CheckFIBCrc(fibs.data() + at, &history);
+        good += history & 1u;
+    }
+    return good;
+}
+
+// The last FIBs of a file may still be in the driver when the count is
+// reached; a count a little below the good FIBs always completes.
+std::string CountFor(unsigned goodFibs) {
+    return " --count " + std::to_string(goodFibs > 24 ? goodFibs - 24 : 1);
+}
+
+#endif
+
+TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
+#if !defined(ENSCAN_TOOL_FAST_PATHS_OFF) || defined(_WIN32)
+    GTEST_SKIP() << "no build of the tool with the fast paths off here";
+#else
+    std::vector<ToolCase> cases;
+    for (const char *file : {"basic.fic", "data.fic", "announce.fic", "basic.eti"}) {
+        const std::string path = Quoted(CorpusPath(file));
+        cases.push_back({"scan " + path + " --trace", file});
+        cases.push_back({"scan " + path + " --trace --format json", std::string(file) + " (JSON)"});
+    }
+    for (const generated::NamedEnsemble &named : generated::kNamedEnsembles) {
+        const unsigned cycle = generated::GenerateEnsemble(named.shape, 0).fibsPerCycle;
+        const generated::GeneratedEnsemble ensemble = generated::GenerateEnsemble(named.shape, 2 * cycle);
+        fs::path path;
+        const unsigned good = WriteFic(ensemble.fic, std::string(named.name) + ".fic", &path);
+        cases.push_back({"scan " + Quoted(path.string()) + CountFor(good) + " --trace --format json", named.name});
+    }
+    for (const BitErrorCase &c : kBitErrorCases) {
+        if (c.bitErrorRate != 1e-3) continue;
+        Recording recording;
+        ASSERT_EQ(LoadRecordingFile(CorpusPath(c.file).c_str(), &recording), DEMODSIM_OK) << c.file;
+        std::vector<uint8_t> fibs = recording.fibs;
+        BitErrorInjector injector;
+        injector.Reset(c.bitErrorRate, c.seed);
+        injector.Apply(fibs.data(), fibs.size());
+        fs::path path;
+        WriteFic(fibs, std::string("errors-") + c.file, &path);
+        // The library's default count: the first few hundred FIBs.
+        const std::string what = std::string(c.file) + " with bit errors";
+        cases.push_back({"scan " + Quoted(path.string()) + " --trace --format json", what});
+        cases.push_back({"scan " + Quoted(path.string()) + " --trace", what + " (table)"});
+    }
+    const std::vector<ToolPair> results = RunBothTools(cases);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const ToolRun &fast = results[k].fast, &plain = results[k].plain;
+        const std::string &what = cases[k].what;
+        EXPECT_EQ(fast.exitCode, 0) << what << ": " << fast.err.substr(0, 400);
+        EXPECT_EQ(plain.exitCode, fast.exitCode) << what;
+        EXPECT_FALSE(fast.out.empty()) << what;
+        EXPECT_EQ(FirstLineDifference(Normalise(plain.out), Normalise(fast.out)), "") << what << ": the report";
+        EXPECT_EQ(FirstLineDifference(plain.err, fast.err), "") << what << ": the trace";
+    }
+    std::error_code ignored;
+    fs::remove_all(ScratchDir(), ignored);
+#endif
+}
+
+} // namespace
