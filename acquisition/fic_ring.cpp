@@ -3,9 +3,9 @@
 // lack of room; when it reaches unread bytes the oldest ones are given up.
 #include "acquisition/fic_ring.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "database/db_alloc.h"
 #include "trace/debug_trace.h"
 
 FICRingControl *FICRing = nullptr;
@@ -35,15 +35,18 @@ uint8_t *ReadPtrAfterOverrun(const FICRingControl *ring, const uint8_t *writeEnd
 
 } // namespace
 
+// Both blocks come from DbAlloc, the allocation seam of FIC_Init, so tests
+// can make either fail.
 bool CreateFICRingBuffer() {
-    FICRing = nullptr;
-    auto *ring = static_cast<FICRingControl *>(std::calloc(1, sizeof(FICRingControl)));
+    // A ring that exists is kept: replacing it would leak it, and a
+    // delivery may be inside it.
+    if (FICRing) return true;
+    auto *ring = static_cast<FICRingControl *>(DbAlloc(sizeof(FICRingControl)));
     if (!ring) return false;
     ring->Capacity = kFICRingCapacity;
-    // Not cleared here: the reset that always follows creation clears it.
-    ring->Begin = static_cast<uint8_t *>(std::malloc(kFICRingCapacity));
+    ring->Begin = static_cast<uint8_t *>(DbAlloc(kFICRingCapacity));
     if (!ring->Begin) {
-        std::free(ring);
+        DbFree(ring);
         return false;
     }
     ring->WritePtr = ring->Begin;
@@ -58,9 +61,9 @@ bool DestroyRingBuffer() {
     FICRingControl *ring = FICRing;
     if (ring) {
         PlatformLockDelete(&ring->Lock);
-        std::free(ring->Begin);
+        DbFree(ring->Begin);
         ring->Begin = nullptr;
-        std::free(ring);
+        DbFree(ring);
         FICRing = nullptr;
     }
     return true;

@@ -355,7 +355,9 @@ TEST_F(Lifecycle, DriverThatRefusesTheCallback) {
 }
 
 TEST_F(Lifecycle, RecordsAndRingReleasedWhenTheStoreCannotBeCreated) {
-    for (unsigned int nth = 1; nth <= 18; ++nth) {
+    // FIC_Init's 20 allocations: 18 records, then the ring's control block
+    // and its storage.
+    for (unsigned int nth = 1; nth <= 20; ++nth) {
         long before = DbLiveAllocations();
         DbFailAllocation(nth);
         TraceCapture capture;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ std::vector<RecordView> StoreRecords() {
         {"DataServiceLabel", d.DataServiceLabel, sizeof(DataServiceLabelEntry)},
     };
 }
+
+// FIC_Init's allocations after the records: the ring's control block and
+// its storage.
+constexpr unsigned kRingAllocations = 2;
 
 bool AllBytesAre(const void *record, size_t size, uint8_t value) {
     const auto *bytes = static_cast<const uint8_t *>(record);
@@ -97,7 +102,7 @@ TEST_F(StoreLifecycle, InitCreatesZeroFilledRecordsAndTheRing) {
     EXPECT_EQ(DataBase.Mci->ServiceList, DataBase.ServiceListHead);
     EXPECT_TRUE(RootIsZeroApartFromServiceList(*DataBase.Mci));
     EXPECT_NE(FICRing, nullptr);
-    EXPECT_EQ(DbLiveAllocations() - liveAtStart, 18);
+    EXPECT_EQ(DbLiveAllocations() - liveAtStart, 18 + static_cast<long>(kRingAllocations));
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{"FIC_INIT ready\r\n"});
 }
 
@@ -111,12 +116,13 @@ TEST_F(StoreLifecycle, InitAndDeInitCycledLeakNothing) {
     }
 }
 
-// Allocation n of FIC_Init fails: the records before it stay held for
-// FIC_DeInit, the failed one and those after it were never allocated, and
-// the ring is not created.
+// Allocation n of FIC_Init fails, the ring's two included: the records
+// before it stay held for FIC_DeInit, the failed one and those after it
+// were never allocated, and the ring is not created (a ring whose storage
+// cannot be had gives its control block back at once).
 TEST_F(StoreLifecycle, FailureAtEachAllocationLeavesThePartForDeInit) {
     const size_t recordCount = StoreRecords().size();
-    for (unsigned failing = 1; failing <= recordCount; ++failing) {
+    for (unsigned failing = 1; failing <= recordCount + kRingAllocations; ++failing) {
         SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
         trace.Clear();
         DbFailAllocation(failing);
@@ -130,7 +136,8 @@ TEST_F(StoreLifecycle, FailureAtEachAllocationLeavesThePartForDeInit) {
         if (failing > 2) {
             EXPECT_EQ(DataBase.Mci->ServiceList, DataBase.ServiceListHead);
         }
-        EXPECT_EQ(DbLiveAllocations() - liveAtStart, static_cast<long>(failing) - 1);
+        const long recordsHeld = static_cast<long>(std::min<size_t>(failing - 1, recordCount));
+        EXPECT_EQ(DbLiveAllocations() - liveAtStart, recordsHeld) << "the ring's blocks are not kept";
         EXPECT_EQ(FICRing, nullptr);
         EXPECT_TRUE(trace.Lines().empty());
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition/fic_ring.h"
+#include "database/db_alloc.h"
 #include "decoder/fib.h"
 #include "support/trace_capture.h"
 
@@ -218,12 +219,35 @@ TEST_F(FicRingTest, OverrunOfWholeFibsKeepsReadsOnFibBoundaries) {
     EXPECT_EQ(last, sequence - 1);
 }
 
+TEST_F(FicRingTest, ZeroByteWriteWithoutBytesChangesNothing) {
+    ASSERT_EQ(Write(40), 1);
+    ASSERT_EQ(Read(), kRingReadFIB);
+    const std::vector<uint8_t> storage(FICRing->Begin, FICRing->Begin + kCap);
+    const uint32_t read = ReadOffset(), write = WriteOffset();
+    EXPECT_EQ(WriteFICRingBuffer(nullptr, 0), 1);
+    EXPECT_EQ(ReadOffset(), read);
+    EXPECT_EQ(WriteOffset(), write);
+    EXPECT_TRUE(std::memcmp(storage.data(), FICRing->Begin, kCap) == 0);
+    EXPECT_EQ(Read(), kRingReadPartial) << "the 8 bytes left are still there";
+}
+
+TEST_F(FicRingTest, CreateWhileARingExistsKeepsIt) {
+    ASSERT_EQ(Write(100), 1);
+    FICRingControl *ring = FICRing;
+    const long live = DbLiveAllocations();
+    EXPECT_TRUE(CreateFICRingBuffer());
+    EXPECT_EQ(FICRing, ring);
+    EXPECT_EQ(DbLiveAllocations(), live) << "nothing allocated, nothing leaked";
+    EXPECT_EQ(FICRingBuffered(), 100u);
+}
+
 TEST(FicRingMissingTest, EveryOperationReportsTheMissingRing) {
     DestroyRingBuffer(); // whatever an earlier test may have left
     ASSERT_EQ(FICRing, nullptr);
     TraceCapture trace;
     uint8_t bytes[kFIBSize] = {};
     EXPECT_EQ(WriteFICRingBuffer(bytes, sizeof bytes), 0);
+    EXPECT_EQ(WriteFICRingBuffer(nullptr, 0), 0);
     EXPECT_EQ(ReadFICRingBuffer(bytes), kRingReadNoRing);
     EXPECT_FALSE(ResetFICRingBuffer());
     EXPECT_EQ(FICRingBuffered(), 0u);
@@ -233,11 +257,28 @@ TEST(FicRingMissingTest, EveryOperationReportsTheMissingRing) {
 }
 
 TEST(FicRingLifecycleTest, DestroyReleasesAndClearsTheReference) {
+    const long live = DbLiveAllocations();
     ASSERT_TRUE(CreateFICRingBuffer());
     ASSERT_NE(FICRing, nullptr);
+    EXPECT_EQ(DbLiveAllocations() - live, 2) << "the control block and the storage";
     EXPECT_TRUE(DestroyRingBuffer());
     EXPECT_EQ(FICRing, nullptr);
+    EXPECT_EQ(DbLiveAllocations(), live);
     EXPECT_TRUE(DestroyRingBuffer());
+}
+
+// Either block missing: no ring, and nothing left allocated.
+TEST(FicRingLifecycleTest, CreationWithoutHeapLeavesNoRing) {
+    DestroyRingBuffer();
+    const long live = DbLiveAllocations();
+    for (unsigned failing : {1u, 2u}) {
+        SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
+        DbFailAllocation(failing);
+        EXPECT_FALSE(CreateFICRingBuffer());
+        DbFailAllocation(0);
+        EXPECT_EQ(FICRing, nullptr);
+        EXPECT_EQ(DbLiveAllocations(), live);
+    }
 }
 
 } // namespace
