@@ -111,12 +111,14 @@ std::vector<ItemChange> MciTracker::AddCompleteRun(const std::vector<WatchItem> 
         if (!baseline) {
             bool parentNew = !item.parent.empty() && (newThisRun.count(item.parent) || !known_.count(item.parent));
             if (!parentNew) {
-                // How long the watch has been able to see this item.
-                uint64_t coverage = item.parent.empty() ? totalFibs_ : known_.at(item.parent).fibsSinceFirstSeen;
-                if (coverage >= Threshold(item.kind) && runs_ >= rules_.goneAfterRuns) {
+                // How long the watch has been able to see this item: the
+                // mirror of the rule for gone.
+                const Known *owner = item.parent.empty() ? nullptr : &known_.at(item.parent);
+                uint64_t coverage = owner ? owner->fibsSinceFirstSeen : totalFibs_;
+                unsigned runs = owner ? owner->runsSinceFirstSeen : runs_;
+                if (coverage >= Threshold(item.kind) && runs >= rules_.goneAfterRuns) {
                     emit(ChangeType::Added, item, nullptr, &item);
                 } else {
-                    Learn(item.kind, coverage);
                     emit(ChangeType::FirstSeen, item, nullptr, &item);
                 }
             }
@@ -167,7 +169,10 @@ std::vector<ItemChange> MciTracker::AddCompleteRun(const std::vector<WatchItem> 
         }
     }
 
-    for (auto &[key, known] : known_) known.fibsSinceFirstSeen += fibs;
+    for (auto &[key, known] : known_) {
+        known.fibsSinceFirstSeen += fibs;
+        ++known.runsSinceFirstSeen;
+    }
     totalFibs_ += fibs;
     ++runs_;
     return changes;

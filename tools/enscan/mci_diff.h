@@ -6,13 +6,16 @@
 //  - an item is gone only after several consecutive complete runs without
 //    it, which together decoded enough FIBs to have seen it had it still
 //    been on air;
-//  - an item seen for the first time is added only when the runs before
-//    decoded as many FIBs; otherwise the earlier runs were merely too short
-//    to collect it, and it is "first seen", which is no change.
+//  - an item seen for the first time is added only when as many runs
+//    before, with as many FIBs, would have seen it (with its owner, the
+//    service or component it belongs to, on air); otherwise the earlier
+//    runs were merely too short to collect it, and it is "first seen",
+//    which is no change.
 // "Enough FIBs" is at least minAbsentFibs, and at least twice the longest
-// stretch after which an item of the same kind has been seen again (or
-// first seen) in this watch, so the rule follows the ensemble's own
-// repetition rates.
+// stretch after which an item of the same kind, missed by some runs, has
+// been seen again in this watch, so the rule follows the ensemble's own
+// repetition rates. An item seen for the first time teaches nothing about
+// them: it may just have come on air.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +58,8 @@ private:
         WatchItem item;
         unsigned missingRuns = 0;
         uint64_t missingFibs = 0;
-        uint64_t fibsSinceFirstSeen = 0;
+        uint64_t fibsSinceFirstSeen = 0; // complete runs' FIBs since, this run's not yet counted
+        unsigned runsSinceFirstSeen = 0;
         uint64_t order = 0; // when it was first seen, for a stable order of gone items
     };
     uint64_t Threshold(ItemKind kind) const;

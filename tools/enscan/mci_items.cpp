@@ -96,7 +96,9 @@ void AddLabel(ItemList &list, ItemKind textKind, ItemKind shortKind, const std::
              "\"" + decoded.text + "\"");
     if (shortKind == textKind) return;
     WatchItem &shortItem = list.Add(shortKind, owner + "/short", owner, ids, subject);
-    SetValue(shortItem, bytes + "/" + std::to_string(charset) + "/" + std::to_string(flags),
+    // The short form as people read it: a new label whose flags pick the
+    // same characters is no change of the short label.
+    SetValue(shortItem, decoded.shortText,
              Members().Str("short", decoded.shortText).Num("char_flags", flags), "\"" + decoded.shortText + "\"");
 }
 
