@@ -66,7 +66,9 @@ RunOutcomeInfo FinishRun(uint64_t startFib, DemodSimStats *stats) {
             break;
         }
         if (result == ENSCAN_MCI_TIMEOUT) {
-            outcome.end = RunEnd::TimedOut;
+            // A run that timed out after the source ended waited for FIBs
+            // that will not come: the watch is over, not the stream faulty.
+            outcome.end = stats->finished ? RunEnd::SourceEnded : RunEnd::TimedOut;
             break;
         }
         if (StopRequested()) {

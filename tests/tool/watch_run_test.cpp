@@ -1,0 +1,459 @@
+// `enscan watch` run as a user runs it: a recording whose ensemble changes
+// while it plays (built here) gives exactly its changes, at their stream
+// positions, in text and in JSON Lines; timed-out runs; --runs; the end of
+// the input; a stop request; bad sources refused as scan refuses them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char **environ;
+#endif
+
+#include "tool/changing_recording.h"
+#include "tool/json_check.h"
+#include "watch_log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+int ProcessId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+fs::path ScratchDir() {
+    static fs::path dir = fs::temp_directory_path() / ("enscan-watch-test-" + std::to_string(ProcessId()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::string EnscanExe() {
+#if defined(_WIN32)
+    return Native(std::string(ENSCAN_TEST_BIN_DIR) + "/enscan.exe");
+#else
+    return std::string(ENSCAN_TEST_BIN_DIR) + "/enscan";
+#endif
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs enscan with the given arguments (quoted where needed), standard
+// input from stdinFile or the null device. Safe to call from several
+// threads at once.
+ToolRun RunEnscan(const std::string &args, const std::string &stdinFile = "") {
+    static std::atomic<int> serial{0};
+    int n = serial++;
+    fs::path out = ScratchDir() / ("out" + std::to_string(n));
+    fs::path err = ScratchDir() / ("err" + std::to_string(n));
+#if defined(_WIN32)
+    std::string input = stdinFile.empty() ? "NUL" : "\"" + Native(stdinFile) + "\"";
+#else
+    std::string input = stdinFile.empty() ? "/dev/null" : "\"" + stdinFile + "\"";
+#endif
+    std::string command =
+        "\"" + EnscanExe() + "\" " + args + " <" + input + " >\"" + Native(out) + "\" 2>\"" + Native(err) + "\"";
+#if defined(_WIN32)
+    command = "\"" + command + "\""; // cmd.exe drops the first and the last quote
+#endif
+    int status = std::system(command.c_str());
+    ToolRun run;
+#if defined(_WIN32)
+    run.exitCode = status;
+#else
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
+    fs::remove(out);
+    fs::remove(err);
+    return run;
+}
+
+std::string Quote(const fs::path &path) { return "\"" + Native(path) + "\""; }
+
+// The changing recording, written once per test process.
+const fs::path &ChangingRecording() {
+    static const fs::path path = [] {
+        fs::path p = ScratchDir() / "changing.fic";
+        WriteFile(p, changing_recording::Build());
+        return p;
+    }();
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Milliseconds since 16:00:00 UTC of the recording's day, from the log's
+// broadcast time ("2026-12-22 16:01:07.584" or "2026-12-22T16:01:07.584Z").
+long long BroadcastMs(const std::string &utc) {
+    std::smatch m;
+    static const std::regex form(R"(2026-12-22[ T](\d\d):(\d\d):(\d\d)\.(\d\d\d)Z?)");
+    if (!std::regex_match(utc, m, form)) return -1;
+    return ((std::stoll(m[1]) - 16) * 3600 + std::stoll(m[2]) * 60 + std::stoll(m[3])) * 1000 + std::stoll(m[4]);
+}
+
+// A run's broadcast time is that of a FIG 0/10 near its last FIB: the log's
+// position is where the run ended in the stream, nothing was replayed.
+void ExpectTimeMatchesPosition(uint64_t fib, const std::string &utc, const std::string &line) {
+    long long ms = BroadcastMs(utc);
+    long long endMs = static_cast<long long>(fib * changing_recording::kMsPerFib);
+    EXPECT_GT(ms, endMs - 48 * static_cast<long long>(changing_recording::kMsPerFib)) << line;
+    EXPECT_LE(ms, endMs) << line;
+}
+
+struct LoggedChange {
+    uint64_t fib;
+    std::string what; // text: the description after the position; JSON: the kind and the item's ids
+};
+
+// The change lines of a text log (after the baseline table).
+std::vector<LoggedChange> TextChanges(const std::string &out) {
+    std::vector<LoggedChange> changes;
+    static const std::regex form(R"(FIB (\d+) \| (\S+ \S+) UTC \| wall (\S+ \S+) UTC \| (.*))");
+    for (const std::string &line : Lines(out)) {
+        if (line.rfind("FIB ", 0) != 0) continue;
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, form)) << line;
+        if (m.empty()) continue;
+        uint64_t fib = std::stoull(m[1]);
+        ExpectTimeMatchesPosition(fib, m[2], line);
+        changes.push_back({fib, m[4]});
+    }
+    return changes;
+}
+
+std::string JsonMember(const std::string &line, const std::string &name) {
+    std::smatch m;
+    std::regex form("\"" + name + "\": (\"[^\"]*\"|[0-9]+|null)");
+    if (!std::regex_search(line, m, form)) return "";
+    std::string value = m[1];
+    return value.front() == '"' ? value.substr(1, value.size() - 2) : value;
+}
+
+// The change lines of a JSON Lines log: every line one JSON object, the
+// first the report of scan --format json.
+std::vector<LoggedChange> JsonChanges(const std::string &out) {
+    std::vector<LoggedChange> changes;
+    std::vector<std::string> lines = Lines(out);
+    EXPECT_FALSE(lines.empty());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        EXPECT_TRUE(JsonSyntaxCheck::Valid(line)) << line;
+        if (i == 0) {
+            EXPECT_EQ(line.rfind("{\"format_version\": ", 0), 0u) << line;
+            continue;
+        }
+        EXPECT_EQ(line.rfind("{\"fib\": ", 0), 0u) << line;
+        uint64_t fib = std::stoull(JsonMember(line, "fib"));
+        ExpectTimeMatchesPosition(fib, JsonMember(line, "utc"), line);
+        EXPECT_NE(JsonMember(line, "wall"), "") << line;
+        std::string what = JsonMember(line, "kind");
+        const std::string ids = line.substr(0, line.find("\"old\": ")); // the members that name the item
+        for (const char *id : {"sid", "component", "subchid", "cluster"})
+            if (std::string value = JsonMember(ids, id); !value.empty()) what += std::string(" ") + id + "=" + value;
+        changes.push_back({fib, what});
+    }
+    return changes;
+}
+
+struct ExpectedChange {
+    const char *text;
+    const char *json;
+    uint64_t fromFib;
+    bool gone; // takes three runs without the item
+};
+
+// Every change of the recording, once. A value change is seen by the
+// first run that decodes it (or, for a label, whose first label FIG comes
+// after it): within two runs of 1000 to 2040 FIBs. Gone takes three more.
+const std::vector<ExpectedChange> &ExpectedChanges() {
+    using namespace changing_recording;
+    static const std::vector<ExpectedChange> expected{
+        {"service 0xD304 added: \"Pop Up Radio\", programme service, 1 component", "service-added sid=0xD304",
+         kServiceAddedFib, false},
+        {"sub-channel 4 added: start 216, 48 CUs, EEP 3-A, 64 kbit/s", "subchannel-added subchid=4", kServiceAddedFib,
+         false},
+        {"ensemble local time offset: +01:00 -> +02:00", "ensemble-lto", kChangesFib, false},
+        {"service 0xD301 programme type: News (1), static -> Sport (4), dynamic", "programme-type sid=0xD301",
+         kChangesFib, false},
+        {"cluster 1 announcement started: Road Traffic flash (0x0002) on sub-channel 2, new",
+         "announcement-started cluster=1", kChangesFib, false},
+        {"service 0xD303 label: \"Jazz Lounge\" -> \"Jazz Nights\"", "service-label sid=0xD303", kChangesFib, false},
+        {"component 0xD301 audio 0 moved: audio DAB+ on sub-channel 1, primary -> audio DAB+ on sub-channel 5, primary",
+         "component-moved sid=0xD301 component=audio 0", kMoveFib, false},
+        {"sub-channel 5 added: start 264, 84 CUs, EEP 3-A, 112 kbit/s", "subchannel-added subchid=5", kMoveFib, false},
+        {"sub-channel 1 gone (was start 0, 72 CUs, EEP 3-A, 96 kbit/s)", "subchannel-gone subchid=1", kMoveFib, true},
+        {"cluster 1 announcement ended (was Road Traffic flash (0x0002) on sub-channel 2, new)",
+         "announcement-ended cluster=1", kAnnouncementEndFib, false},
+        {"service 0xD304 gone (was \"Pop Up Radio\", programme service, 1 component)", "service-gone sid=0xD304",
+         kServiceGoneFib, true},
+        {"sub-channel 4 gone (was start 216, 48 CUs, EEP 3-A, 64 kbit/s)", "subchannel-gone subchid=4",
+         kServiceGoneFib, true},
+    };
+    return expected;
+}
+
+constexpr uint64_t kLongestRunStride = 2040; // count 1000 in fast pace: up to 1020 FIBs are dropped per run
+
+void ExpectExactlyTheChanges(const std::vector<LoggedChange> &logged, bool json) {
+    std::vector<bool> matched(logged.size(), false);
+    for (const ExpectedChange &e : ExpectedChanges()) {
+        const std::string what = json ? e.json : e.text;
+        int found = 0;
+        for (size_t i = 0; i < logged.size(); ++i) {
+            if (logged[i].what != what) continue;
+            ++found;
+            matched[i] = true;
+            const uint64_t within = (e.gone ? 5 : 2) * kLongestRunStride + 1000;
+            EXPECT_GE(logged[i].fib, e.fromFib) << what;
+            EXPECT_LE(logged[i].fib, e.fromFib + within) << what;
+        }
+        EXPECT_EQ(found, 1) << what;
+    }
+    for (size_t i = 0; i < logged.size(); ++i) EXPECT_TRUE(matched[i]) << "unexpected: " << logged[i].what;
+    for (size_t i = 1; i < logged.size(); ++i) EXPECT_LE(logged[i - 1].fib, logged[i].fib) << "the log runs forward";
+}
+
+TEST(Watch, ChangingRecordingGivesExactlyItsChangesInTextAndJson) {
+    const std::string args = "watch " + Quote(ChangingRecording()) + " --count 1000";
+    ToolRun text, json, scan;
+    // Three processes at once: each plays the whole recording in fast pace.
+    std::thread a([&] { text = RunEnscan(args); });
+    std::thread b([&] { json = RunEnscan(args + " --format json"); });
+    std::thread c([&] { scan = RunEnscan("scan " + Quote(ChangingRecording()) + " --count 1000"); });
+    a.join();
+    b.join();
+    c.join();
+
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(text.err.find("enscan: the recording ended; the watch stops after "), std::string::npos) << text.err;
+    // The first complete run is reported as scan reports it.
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    EXPECT_EQ(text.out.substr(0, scan.out.size()), scan.out);
+
+    ExpectExactlyTheChanges(TextChanges(text.out), false);
+    ExpectExactlyTheChanges(JsonChanges(json.out), true);
+}
+
+TEST(Watch, JsonBaselineIsTheReportOfScan) {
+    const std::string recording = Quote(ChangingRecording());
+    ToolRun watch, scan;
+    std::thread a([&] { watch = RunEnscan("watch " + recording + " --count 500 --runs 1 --format json"); });
+    std::thread b([&] { scan = RunEnscan("scan " + recording + " --count 500 --format json"); });
+    a.join();
+    b.join();
+    ASSERT_EQ(watch.exitCode, 0) << watch.err;
+    ASSERT_EQ(scan.exitCode, 0) << scan.err;
+    EXPECT_EQ(watch.err, "") << "--runs ends the watch without a word";
+    // The counters of the run: the watch counts the FIBs of its first run,
+    // scan all that were delivered until it stopped the driver.
+    const std::regex delivered("\"fibs_delivered\": [0-9]+");
+    std::string report = CompactJson(scan.out);
+    while (!report.empty() && report.back() == '\n') report.pop_back();
+    EXPECT_EQ(std::regex_replace(watch.out, delivered, "N"), std::regex_replace(report + "\n", delivered, "N"));
+}
+
+// The recording's first 1000 FIBs, then 3000 (600 ms in fast pace) with
+// broken CRCs, then twice the FIBs from 8100 to 9400, after the changes of
+// 8000: runs of 500 FIBs with a timeout of 400 ms time out in the broken
+// stretch, and the first complete run after it is compared with the first.
+const fs::path &BrokenRecording() {
+    static const fs::path path = [] {
+        std::vector<uint8_t> all = changing_recording::Build();
+        std::vector<uint8_t> bytes(all.begin(), all.begin() + 1000 * 32);
+        for (int i = 0; i < 3000; ++i) {
+            size_t at = bytes.size();
+            bytes.insert(bytes.end(), all.begin() + (1000 + i) * 32, all.begin() + (1001 + i) * 32);
+            bytes[at + 31] ^= 0xFF;
+        }
+        for (int i = 0; i < 2; ++i) bytes.insert(bytes.end(), all.begin() + 8100 * 32, all.begin() + 9400 * 32);
+        fs::path p = ScratchDir() / "broken.fic";
+        WriteFile(p, bytes);
+        return p;
+    }();
+    return path;
+}
+
+const std::regex kTimedOutJson(R"(\{"fib": \d+, "utc": ("[^"]+"|null), "wall": "[^"]+", "kind": "timed-out", )"
+                               R"("timeout_ms": 400\})");
+
+TEST(Watch, StopsAfterTheGivenRuns) {
+    // The first run completes, the second times out in the broken stretch.
+    ToolRun run = RunEnscan("watch " + Quote(BrokenRecording()) + " --count 500 --timeout 400 --runs 2 --format json");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "--runs ends the watch without a word";
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_TRUE(JsonSyntaxCheck::Valid(lines[0]));
+    EXPECT_TRUE(std::regex_match(lines[1], kTimedOutJson)) << lines[1];
+}
+
+TEST(Watch, TimedOutRunIsOneLineAndTheNextCompleteRunIsComparedWithTheLastComplete) {
+    ToolRun text, json;
+    const std::string args = "watch " + Quote(BrokenRecording()) + " --count 500 --timeout 400";
+    std::thread a([&] { text = RunEnscan(args); });
+    std::thread b([&] { json = RunEnscan(args + " --format json"); });
+    a.join();
+    b.join();
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+
+    std::vector<std::string> kinds;
+    bool inChanges = false;
+    for (const std::string &line : Lines(text.out)) {
+        if (line.rfind("FIB ", 0) != 0) {
+            EXPECT_FALSE(inChanges) << "only change lines after the baseline: " << line;
+            continue;
+        }
+        inChanges = true;
+        if (line.find("| no MCI within the timeout") != std::string::npos) {
+            kinds.push_back("timed-out");
+            EXPECT_TRUE(std::regex_search(line, std::regex(R"(^FIB \d+ \| (\S+ \S+ UTC|no broadcast time) \| wall )")))
+                << line;
+        } else {
+            kinds.push_back(line.substr(line.rfind(" | ") + 3));
+        }
+    }
+    ASSERT_FALSE(kinds.empty()) << text.out;
+    EXPECT_EQ(kinds.front(), "timed-out") << text.out;
+    while (!kinds.empty() && kinds.front() == "timed-out") kinds.erase(kinds.begin());
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ensemble local time offset: +01:00 -> +02:00",
+                                               "service 0xD301 programme type: News (1), static -> Sport (4), dynamic",
+                                               "service 0xD303 label: \"Jazz Lounge\" -> \"Jazz Nights\""}))
+        << text.out;
+
+    std::vector<std::string> jsonLines = Lines(json.out);
+    ASSERT_GE(jsonLines.size(), 2u) << json.out;
+    for (const std::string &line : jsonLines) EXPECT_TRUE(JsonSyntaxCheck::Valid(line)) << line;
+    EXPECT_TRUE(std::regex_match(jsonLines[1], kTimedOutJson)) << jsonLines[1];
+}
+
+TEST(Watch, EndOfStandardInputEndsTheWatch) {
+    const fs::path path = ScratchDir() / "short.fic";
+    std::vector<uint8_t> all = changing_recording::Build();
+    WriteFile(path, std::vector<uint8_t>(all.begin(), all.begin() + 3000 * 32));
+    ToolRun run = RunEnscan("watch - --count 1000 --format json", Native(path));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("enscan: standard input ended; the watch stops after "), std::string::npos) << run.err;
+    std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 1u) << "the baseline, and nothing changes in the first 3000 FIBs";
+    EXPECT_TRUE(JsonSyntaxCheck::Valid(lines[0]));
+}
+
+TEST(Watch, RefusesWhatScanRefusesTheSameWay) {
+    const fs::path empty = ScratchDir() / "empty.fic";
+    WriteFile(empty, {});
+    const fs::path truncated = ScratchDir() / "truncated.fic";
+    WriteFile(truncated, std::vector<uint8_t>(33, 0));
+    for (const std::string &source :
+         {Quote(ScratchDir() / "no-such-file.fic"), Quote(empty), Quote(truncated), Quote(ScratchDir())}) {
+        ToolRun scan = RunEnscan("scan " + source);
+        ToolRun watch = RunEnscan("watch " + source);
+        EXPECT_EQ(watch.exitCode, 2) << source;
+        EXPECT_EQ(watch.exitCode, scan.exitCode) << source;
+        EXPECT_EQ(watch.err, scan.err) << source;
+        EXPECT_EQ(std::count(watch.err.begin(), watch.err.end(), '\n'), 1) << watch.err;
+        EXPECT_EQ(watch.out, "");
+    }
+    ToolRun emptyInput = RunEnscan("watch -");
+    EXPECT_EQ(emptyInput.exitCode, 2);
+    EXPECT_EQ(emptyInput.err, "enscan: standard input: the recording is empty\n");
+}
+
+TEST(Watch, UsageErrors) {
+    for (const char *args : {"watch", "watch a.fic b.fic", "watch a.fic --runs 0", "watch a.fic --format table",
+                             "watch a.fic --gone-after 0", "watch a.fic --count", "watch a.fic --bogus"}) {
+        ToolRun run = RunEnscan(args);
+        EXPECT_EQ(run.exitCode, 2) << args;
+        EXPECT_EQ(run.err.rfind("enscan: ", 0), 0u) << args;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+#if !defined(_WIN32)
+// A stop request in the middle of a realtime watch: the run is stopped, the
+// library de-initialised, the log flushed, exit 0.
+class WatchStop : public ::testing::TestWithParam<int> {};
+
+TEST_P(WatchStop, EndsTheWatchCleanly) {
+    const int signalNumber = GetParam();
+    const fs::path out = ScratchDir() / ("stop-out" + std::to_string(signalNumber));
+    const fs::path err = ScratchDir() / ("stop-err" + std::to_string(signalNumber));
+    const std::string command = "exec \"" + EnscanExe() + "\" watch " + Quote(ChangingRecording()) +
+                                " --pace realtime --count 50 --format json <" + "/dev/null >" + Quote(out) + " 2>" +
+                                Quote(err);
+    const char *argv[] = {"sh", "-c", command.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char **>(argv), environ), 0);
+    // Wait for the baseline: the first run has ended and the next runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFile(out).find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(kill(pid, signalNumber), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = ReadFile(out);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    for (const std::string &line : Lines(log)) EXPECT_TRUE(JsonSyntaxCheck::Valid(line)) << line;
+    EXPECT_TRUE(std::regex_match(ReadFile(err), std::regex("enscan: stopped on request after [0-9]+ runs? \\([0-9]+ "
+                                                           "complete\\) over [0-9]+ FIBs\n")))
+        << ReadFile(err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WatchStop, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &param) {
+                             return std::string(param.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+#endif
+
+} // namespace
