@@ -254,3 +254,19 @@ TEST(WatchItems, ComponentMoveKeepsItsKeyAndChangesOnlyTheSubChannel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WatchItems, SubChannelWithoutItsOrganisationIsNoItem) {
+    // A run that began just before a reconfiguration: the component names
+    // sub-channel 1, whose FIG 0/1 the run never decoded.
+    MciBuilder b;
+    ServiceNode &s = b.AddService(0xD301);
+    b.AddAudio(s, 1);
+    SetLongForm(b.AddAudio(b.AddService(0xD302), 2), 72, 0, 3, 72);
+    const auto items = ItemsOf(b.Mci());
+    EXPECT_EQ(Find(items, "subchannel 1"), nullptr);
+    EXPECT_NE(Find(items, "subchannel 2"), nullptr);
+}
+
+} // namespace

@@ -351,6 +351,10 @@ void AddAnnouncements(ItemList &list, const MCI &mci) {
 
 void AddSubChannels(ItemList &list, const MCI &mci) {
     for (const auto &[subChId, org] : SubChannelDirectory(mci)) {
+        // A sub-channel named by a component whose FIG 0/1 the run did not
+        // decode reads as all zero (a run that began just before a
+        // reconfiguration): that is a gap, not an organisation to compare.
+        if (!org.AnyFieldSet()) continue;
         const std::string id = std::to_string(subChId);
         WatchItem &item = list.Add(ItemKind::SubChannel, "subchannel " + id, "", "\"subchid\": " + id, "sub-channel " + id);
         ProtectionSummary p = DescribeProtection(org);
