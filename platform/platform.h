@@ -67,3 +67,7 @@ typedef void (*PlatformDebugCapture)(const char *text, void *context);
 void PlatformSetDebugCapture(PlatformDebugCapture capture, void *context); // null restores
 void PlatformSetDebugEcho(bool echo); // false: captured text is not also written out
 void PlatformSetSystemDirectoryOverride(const char *directory); // null restores
+// While set, thread starts answer null, or timer sets answer 0, as when the
+// system has no thread or timer to give.
+void PlatformSetThreadStartFailure(bool fail);
+void PlatformSetTimerSetFailure(bool fail);

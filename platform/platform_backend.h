@@ -1,8 +1,13 @@
 // What each back end provides beneath the shared platform code.
 #pragma once
 
+#include "platform/platform.h"
+
 // The system directory the platform's way (GetSystemDirectoryA semantics).
 unsigned int BackendGetSystemDirectory(char *buffer, unsigned int size);
+// Thread start and timer set the platform's way, beneath the failure seams.
+PlatformThread BackendThreadStart(PlatformThreadProc proc, void *arg);
+uintptr_t BackendTimerSet(unsigned int periodMs, PlatformTimerProc proc);
 // Writes one debug-output message (OutputDebugStringA, or standard error).
 void BackendWriteDebugText(const char *text);
 

@@ -1,6 +1,6 @@
 // The parts of the platform services that both back ends share: the test
-// seams (debug capture, system directory override) around the back end's
-// own debug writer and directory query.
+// seams (debug capture, system directory override, failing thread starts
+// and timer sets) around the back end's own calls.
 #include "platform/platform.h"
 
 #include <atomic>
@@ -13,7 +13,22 @@ std::atomic<const char *> g_systemDirOverride{nullptr};
 std::atomic<PlatformDebugCapture> g_capture{nullptr};
 std::atomic<void *> g_captureContext{nullptr};
 std::atomic<bool> g_echo{true};
+std::atomic<bool> g_failThreadStart{false};
+std::atomic<bool> g_failTimerSet{false};
 } // namespace
+
+void PlatformSetThreadStartFailure(bool fail) { g_failThreadStart.store(fail); }
+void PlatformSetTimerSetFailure(bool fail) { g_failTimerSet.store(fail); }
+
+PlatformThread PlatformThreadStart(PlatformThreadProc proc, void *arg) {
+    if (g_failThreadStart.load()) return nullptr;
+    return BackendThreadStart(proc, arg);
+}
+
+uintptr_t PlatformTimerSet(unsigned int periodMs, PlatformTimerProc proc) {
+    if (g_failTimerSet.load()) return 0;
+    return BackendTimerSet(periodMs, proc);
+}
 
 void PlatformSetSystemDirectoryOverride(const char *directory) { g_systemDirOverride.store(directory); }
 

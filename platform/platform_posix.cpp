@@ -45,7 +45,7 @@ void *ThreadTrampoline(void *raw) {
 }
 } // namespace
 
-PlatformThread PlatformThreadStart(PlatformThreadProc proc, void *arg) {
+PlatformThread BackendThreadStart(PlatformThreadProc proc, void *arg) {
     PosixThread *t = static_cast<PosixThread *>(std::calloc(1, sizeof(PosixThread)));
     if (!t) return nullptr;
     t->proc = proc;
@@ -135,7 +135,7 @@ void *TimerThread(void *raw) {
 }
 } // namespace
 
-uintptr_t PlatformTimerSet(unsigned int periodMs, PlatformTimerProc proc) {
+uintptr_t BackendTimerSet(unsigned int periodMs, PlatformTimerProc proc) {
     if (!proc) return 0;
     PosixTimer *t = static_cast<PosixTimer *>(std::calloc(1, sizeof(PosixTimer)));
     if (!t) return 0;

@@ -17,7 +17,7 @@ void PlatformLockEnter(PlatformLock *lock) { EnterCriticalSection(AsSection(lock
 void PlatformLockLeave(PlatformLock *lock) { LeaveCriticalSection(AsSection(lock)); }
 void PlatformLockDelete(PlatformLock *lock) { DeleteCriticalSection(AsSection(lock)); }
 
-PlatformThread PlatformThreadStart(PlatformThreadProc proc, void *arg) {
+PlatformThread BackendThreadStart(PlatformThreadProc proc, void *arg) {
     return CreateThread(nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(proc), arg, 0, nullptr);
 }
 
@@ -36,7 +36,7 @@ void PlatformThreadClose(PlatformThread thread) {
 
 void PlatformSleep(unsigned int ms) { Sleep(ms); }
 
-uintptr_t PlatformTimerSet(unsigned int periodMs, PlatformTimerProc proc) {
+uintptr_t BackendTimerSet(unsigned int periodMs, PlatformTimerProc proc) {
     // The timer procedure has TIMERPROC's form; the cast only restates it.
     TIMERPROC timerProc = reinterpret_cast<TIMERPROC>(reinterpret_cast<void (*)(void)>(proc));
     return SetTimer(nullptr, 0, periodMs, timerProc);
