@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <limits.h>
+#include <link.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,10 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-
-#ifndef ENSCAN_SYSTEM_DIR
-#define ENSCAN_SYSTEM_DIR "/usr/local/lib"
-#endif
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatformLock::storage), "lock storage too small");
 
@@ -212,9 +210,60 @@ void PlatformFreeLibrary(PlatformLibrary library) {
     if (library) dlclose(library);
 }
 
-// The "system directory" is a build-time setting: the install library directory.
+// ---- the "system directory": where the library itself lies ----
+
+namespace {
+constexpr const char *kDriverFile = "/DEMODLIB.dll";
+constexpr const char *kDriverFolder = "/enscan";
+
+bool HoldsDriver(const char *directory) {
+    char path[PATH_MAX];
+    int n = std::snprintf(path, sizeof path, "%s%s", directory, kDriverFile);
+    return n > 0 && static_cast<size_t>(n) < sizeof path && access(path, F_OK) == 0;
+}
+
+// The file this code was loaded from: the shared library, or the program
+// when the objects are linked into it. Symbolic links are resolved, so a
+// relative LD_LIBRARY_PATH or a link to the library leads to its real folder.
+bool OwnFile(char *path, size_t size) {
+    if (size < PATH_MAX) return false;
+    Dl_info info;
+    struct link_map *map = nullptr;
+    void *self = reinterpret_cast<void *>(&PosixDriverDirectory);
+    if (dladdr1(self, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0) return false;
+    if (map && map->l_name && map->l_name[0] != '\0' && info.dli_fname)
+        return realpath(info.dli_fname, path) != nullptr;
+    // The program itself: its name in dladdr's answer may be a bare argv[0].
+    return realpath("/proc/self/exe", path) != nullptr;
+}
+} // namespace
+
+unsigned int PosixDriverDirectory(const char *ownFile, char *buffer, unsigned int size) {
+    char dir[PATH_MAX + 16];
+    size_t len = std::strlen(ownFile);
+    if (len >= PATH_MAX) return 0;
+    std::memcpy(dir, ownFile, len + 1);
+    char *slash = std::strrchr(dir, '/');
+    if (!slash) return 0;
+    if (slash == dir) slash++; // a file in the root folder
+    *slash = '\0';
+    // A driver beside the library comes first; the library's own folder
+    // enscan/ (where the simulated driver is installed) only without one.
+    if (!HoldsDriver(dir)) {
+        size_t dirLen = std::strlen(dir);
+        std::memcpy(dir + dirLen, kDriverFolder, std::strlen(kDriverFolder) + 1);
+        if (!HoldsDriver(dir)) dir[dirLen] = '\0';
+    }
+    return AnswerDirectoryQuery(dir, buffer, size);
+}
+
+// Found at run time, so an installed copy finds its driver under any
+// prefix. Answers 0 (the binding then loads by bare name) when the
+// library's own location cannot be told.
 unsigned int BackendGetSystemDirectory(char *buffer, unsigned int size) {
-    return AnswerDirectoryQuery(ENSCAN_SYSTEM_DIR, buffer, size);
+    char own[PATH_MAX];
+    if (!OwnFile(own, sizeof own)) return 0;
+    return PosixDriverDirectory(own, buffer, size);
 }
 
 // ---- debug output ----
