@@ -300,7 +300,11 @@ ENSCAN_API int ENSCAN_CALL ENSCAN_DeInitialize(void);
 
 /* Empties the ring and the database, arms the timeout on the calling
  * thread and starts the parse worker. 1: started; 0: not initialised, or
- * no worker thread could be created. A run still held is stopped first. */
+ * no worker thread could be created. A run still held is stopped first.
+ * When no worker could be created the run is left half started: the
+ * timeout stays armed, the callback goes on buffering and ENSCAN_GetMCI
+ * answers ENSCAN_MCI_PENDING until a later run ends; call
+ * ENSCAN_StopFICParse to end the buffering before trying again. */
 ENSCAN_API int ENSCAN_CALL ENSCAN_StartFICParse(void);
 
 /* Stops the run, waits for the worker, releases the run's services. The
@@ -320,6 +324,21 @@ ENSCAN_API int ENSCAN_CALL ENSCAN_SetFICParseTOut(uint16_t *timeoutMs);
  * null. The records stay valid until the next Start, Stop or DeInitialize.
  * A null mci is not written through. */
 ENSCAN_API int ENSCAN_CALL ENSCAN_GetMCI(MCI **mci);
+
+/* The types of the seven functions, for an application that loads the
+ * library at run time instead of linking it:
+ *
+ *   HMODULE dll = LoadLibraryA("enscan.dll");
+ *   ENSCAN_PFN_GETMCI getMci = (ENSCAN_PFN_GETMCI)GetProcAddress(dll, "ENSCAN_GetMCI");
+ *
+ * (on Linux: dlopen("libenscan.so.1", RTLD_NOW) and dlsym). */
+typedef int(ENSCAN_CALL *ENSCAN_PFN_INITIALIZE)(void);
+typedef int(ENSCAN_CALL *ENSCAN_PFN_DEINITIALIZE)(void);
+typedef int(ENSCAN_CALL *ENSCAN_PFN_STARTFICPARSE)(void);
+typedef int(ENSCAN_CALL *ENSCAN_PFN_STOPFICPARSE)(void);
+typedef int(ENSCAN_CALL *ENSCAN_PFN_SETFICPARSECNT)(uint16_t *count);
+typedef int(ENSCAN_CALL *ENSCAN_PFN_SETFICPARSETOUT)(uint16_t *timeoutMs);
+typedef int(ENSCAN_CALL *ENSCAN_PFN_GETMCI)(MCI **mci);
 
 #ifdef __cplusplus
 }
