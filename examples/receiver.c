@@ -5,6 +5,8 @@
  * with its label and components, and shuts down. Uses nothing but enscan.h.
  * Build: cc receiver.c $(pkg-config --cflags --libs enscan)
  *        i686-w64-mingw32-gcc receiver.c -Iinclude lib/libenscan.dll.a -luser32
+ *        or CMake with the CMakeLists.txt beside this file.
+ * Run without a tuner: DEMODSIM_RECORDING=<SDK>/share/enscan/recordings/data.fic ./receiver
  */
 #if !defined(_WIN32)
 #define _POSIX_C_SOURCE 200809L /* nanosleep */

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Unpacks each release package into an empty folder and, from that folder
+# alone, builds the sample with the commands the SDK's README gives and
+# runs it on the bundled recording through the simulated driver: every
+# service of the recording must show, from any current directory, with no
+# LD_LIBRARY_PATH. The Windows package runs under Wine.
+#   package_test.sh NATIVE_PACKAGES WIN32_PACKAGES SOURCE_DIR   (either folder may be "-" to skip it)
+set -euo pipefail
+abs() { if [ "$1" = - ]; then echo -; else (cd "$1" && pwd); fi; }
+native=$(abs "$1"); win32=$(abs "$2"); src=$(abs "$3")
+version=$(sed -n 's/^#define ENSCAN_VERSION_STRING "\(.*\)"/\1/p' "$src/include/enscan.h")
+work=$(mktemp -d)
+wine_prefix=""
+cleanup() {
+  if [ -n "$wine_prefix" ]; then WINEPREFIX=$wine_prefix wineserver -k >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# The services of the bundled recording, from its description in the source tree.
+expected=$(python3 -c 'import json,sys; print(" ".join(s["sid"] for s in json.load(open(sys.argv[1]))["services"]))' \
+  "$src/tests/data/corpus/data.json")
+elsewhere=$work/elsewhere # an unrelated current directory
+mkdir -p "$elsewhere"
+passed=0
+
+fail() { echo "FAIL: $*"; exit 1; }
+check_services() { # output-file what
+  for sid in $expected; do
+    grep -qi "service $sid" "$1" || { echo "FAIL: $2: service $sid missing:"; cat "$1"; exit 1; }
+  done
+  echo "ok: $2: $(grep -c '^service' "$1") services"
+  passed=$((passed + 1))
+}
+no_debug_sections() { # objdump file
+  if "$1" -h "$2" | grep -q '\.debug_'; then fail "$2 is not stripped"; fi
+}
+# A wrong recording path stops the start at once (within the given seconds,
+# a program start included), with a line naming the path.
+check_refusal() { # what seconds command...
+  local what=$1 limit=$2; shift 2
+  local start=$SECONDS
+  if "$@" </dev/null >"$work/refused.out" 2>"$work/refused.err"; then fail "$what: a missing recording was not refused"; fi
+  [ $((SECONDS - start)) -le "$limit" ] || fail "$what: the refusal took more than $limit seconds"
+  grep -q 'no-such-recording.fic' "$work/refused.err" "$work/refused.out" \
+    || { echo "FAIL: $what: no line names the recording:"; cat "$work/refused.err" "$work/refused.out"; exit 1; }
+  echo "ok: $what: a wrong recording path is refused at once"
+  passed=$((passed + 1))
+}
+run_linux_sample() { # sdk-root exe what
+  local sdk=$1 exe=$2 what=$3
+  local rc=0
+  (cd "$elsewhere" && env -u LD_LIBRARY_PATH DEMODSIM_RECORDING="$sdk/share/enscan/recordings/data.fic" \
+     timeout 60 "$exe" >"$work/out.txt" 2>"$work/err.txt") || rc=$?
+  [ $rc -eq 0 ] || { cat "$work/err.txt"; fail "$what exited with $rc"; }
+  check_services "$work/out.txt" "$what"
+  grep -qx "mware target dir = $sdk/lib/enscan/DEMODLIB.dll" "$work/err.txt" \
+    || { echo "FAIL: $what: the driver was not looked for in $sdk/lib/enscan:"; cat "$work/err.txt"; exit 1; }
+  if grep -q 'Middleware Error' "$work/err.txt"; then fail "$what: load error traced"; fi
+}
+
+if [ "$native" != - ]; then
+  # ---- Linux .tar.gz ----
+  mkdir -p "$work/tgz"
+  tar -xzf "$native/enscan-$version-linux-x86_64.tar.gz" -C "$work/tgz"
+  SDK=$work/tgz/enscan-$version-linux-x86_64
+  test -f "$SDK/README.md" || fail "tar.gz: no README.md at the top"
+  no_debug_sections objdump "$SDK/lib/libenscan.so.$version"
+  [ "$(readelf -d "$SDK/lib/libenscan.so.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')" = libenscan.so.1 ] \
+    || fail "tar.gz: SONAME"
+  # The README's command: build, then run from elsewhere.
+  (cd "$elsewhere" && cc -std=c99 -o receiver "$SDK/share/doc/enscan/examples/receiver.c" -I"$SDK/include" \
+     -L"$SDK/lib" -lenscan -Wl,-rpath,"$SDK/lib")
+  run_linux_sample "$SDK" "$elsewhere/receiver" "tar.gz sample (cc)"
+  # pkg-config and CMake, as sdk.md gives them.
+  (cd "$elsewhere" && PKG_CONFIG_PATH=$SDK/lib/pkgconfig && export PKG_CONFIG_PATH &&
+   cc -std=c99 -o receiver-pc "$SDK/share/doc/enscan/examples/receiver.c" $(pkg-config --cflags --libs enscan) \
+     -Wl,-rpath,"$SDK/lib")
+  run_linux_sample "$SDK" "$elsewhere/receiver-pc" "tar.gz sample (pkg-config)"
+  cmake -S "$SDK/share/doc/enscan/examples" -B "$work/cmake-tgz" -DCMAKE_PREFIX_PATH="$SDK" >/dev/null
+  cmake --build "$work/cmake-tgz" >/dev/null
+  run_linux_sample "$SDK" "$work/cmake-tgz/receiver" "tar.gz sample (CMake)"
+  check_refusal "tar.gz sample" 2 env DEMODSIM_RECORDING="$work/no-such-recording.fic" timeout 60 "$elsewhere/receiver"
+  # The tool runs from the unpacked tree alone.
+  (cd "$elsewhere" && env -u LD_LIBRARY_PATH timeout 60 "$SDK/bin/enscan" scan "$SDK/share/enscan/recordings/data.fic" \
+     >"$work/tool.txt" 2>&1) || { cat "$work/tool.txt"; fail "tar.gz: the tool failed"; }
+  echo "ok: tar.gz tool"; passed=$((passed + 1))
+
+  # ---- Linux .deb, unpacked (not installed) ----
+  deb="$native/enscan_${version}_amd64.deb"
+  [ "$(dpkg-deb -f "$deb" Package)" = enscan ] || fail "deb: package name"
+  dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -q '^libenscan 1 enscan' || fail "deb: shlibs"
+  mkdir -p "$work/deb"
+  dpkg-deb -x "$deb" "$work/deb"
+  root=$work/deb/usr
+  test ! -e "$root/README.md" || fail "deb: README.md at the top of /usr"
+  test -f "$root/share/doc/enscan/README.md" || fail "deb: no README.md in the doc folder"
+  (cd "$elsewhere" && PKG_CONFIG_PATH=$root/lib/pkgconfig && export PKG_CONFIG_PATH &&
+   cc -std=c99 -o receiver-deb "$root/share/doc/enscan/examples/receiver.c" $(pkg-config --cflags --libs enscan) \
+     -Wl,-rpath,"$root/lib")
+  run_linux_sample "$root" "$elsewhere/receiver-deb" "deb sample"
+fi
+
+if [ "$win32" != - ]; then
+  # ---- Windows zip, under Wine in a prefix of its own ----
+  mkdir -p "$work/zip"
+  (cd "$work/zip" && cmake -E tar xf "$win32/enscan-$version-win32.zip")
+  SDK=$work/zip/enscan-$version-win32
+  for f in README.md bin/enscan.dll bin/DEMODLIB.dll bin/receiver.exe lib/libenscan.dll.a lib/enscan.def \
+           include/enscan.h lib/cmake/enscan/toolchain-mingw-i686.cmake share/enscan/recordings/data.fic \
+           share/doc/enscan/examples/receiver.c; do
+    test -f "$SDK/$f" || fail "zip: $f missing"
+  done
+  objdump=i686-w64-mingw32-objdump
+  no_debug_sections $objdump "$SDK/bin/enscan.dll"
+  no_debug_sections $objdump "$SDK/bin/DEMODLIB.dll"
+  # The simulated driver exports its C functions and nothing else.
+  exports=$($objdump -p "$SDK/bin/DEMODLIB.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\]' | awk '{print $NF}')
+  others=$(echo "$exports" | grep -v -E '^(TUNDRV_SetMWFICCallBack|DEMODSIM_[A-Za-z]+)$' || true)
+  [ -z "$others" ] || fail "zip: DEMODLIB.dll exports more than its C functions: $others"
+  if [ -f "$SDK/lib/enscan.lib" ]; then
+    grep -q ENSCAN_GetMCI "$SDK/lib/enscan.lib" || fail "zip: enscan.lib lacks the exports"
+  fi
+
+  export WINEPREFIX=$work/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  unset DISPLAY
+  wine_prefix=$WINEPREFIX
+  wineboot -i </dev/null >/dev/null 2>&1
+  wineserver -w
+  # A persistent server keeps each program start short.
+  wineserver -p 60 </dev/null >/dev/null 2>&1 || true
+  run_windows() { # exe what [cwd]
+    local exe=$1 what=$2 cwd=${3:-$elsewhere} rc=0
+    (cd "$cwd" && DEMODSIM_RECORDING="$SDK/share/enscan/recordings/data.fic" timeout 120 wine "$exe" \
+       </dev/null >"$work/out.txt" 2>"$work/err.txt") || rc=$?
+    [ $rc -eq 0 ] || { cat "$work/err.txt"; fail "$what exited with $rc"; }
+    tr -d '\r' <"$work/out.txt" >"$work/out-unix.txt"
+    check_services "$work/out-unix.txt" "$what"
+  }
+  # The README's command: the ready-built sample, from elsewhere.
+  run_windows "$SDK/bin/receiver.exe" "zip ready-built receiver.exe"
+  check_refusal "zip ready-built receiver.exe" 5 env DEMODSIM_RECORDING="$work/no-such-recording.fic" \
+    timeout 120 wine "$SDK/bin/receiver.exe"
+  # Cross-built with the package's toolchain file; run where Windows finds
+  # the two DLLs (the current directory is in the DLL search order).
+  cmake -S "$SDK/share/doc/enscan/examples" -B "$work/cmake-zip" \
+    -DCMAKE_TOOLCHAIN_FILE="$SDK/lib/cmake/enscan/toolchain-mingw-i686.cmake" >/dev/null
+  cmake --build "$work/cmake-zip" >/dev/null
+  run_windows "$work/cmake-zip/receiver.exe" "zip sample (CMake, toolchain file)" "$SDK/bin"
+  # MinGW directly, against the import library.
+  i686-w64-mingw32-gcc-posix -std=c99 -o "$SDK/bin/receiver-gcc.exe" "$SDK/share/doc/enscan/examples/receiver.c" \
+    -I"$SDK/include" "$SDK/lib/libenscan.dll.a" -luser32 -static
+  run_windows "$SDK/bin/receiver-gcc.exe" "zip sample (MinGW, libenscan.dll.a)"
+fi
+
+echo "$passed passed, 0 failed"
