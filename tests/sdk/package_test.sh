@@ -152,4 +152,4 @@ if [ "$win32" != - ]; then
   run_windows "$SDK/bin/receiver-gcc.exe" "zip sample (MinGW, libenscan.dll.a)"
 fi
 
-echo "$passed passed, 0 failed"
+echo "package checks: all $passed ok"
