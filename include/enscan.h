@@ -302,9 +302,9 @@ ENSCAN_API int ENSCAN_CALL ENSCAN_DeInitialize(void);
  * thread and starts the parse worker. 1: started; 0: not initialised, or
  * no worker thread could be created. A run still held is stopped first.
  * When no worker could be created the run is left half started: the
- * timeout stays armed, the callback goes on buffering and ENSCAN_GetMCI
- * answers ENSCAN_MCI_PENDING until a later run ends; call
- * ENSCAN_StopFICParse to end the buffering before trying again. */
+ * timeout stays armed, the callback goes on buffering for nobody and
+ * ENSCAN_GetMCI answers ENSCAN_MCI_PENDING, until ENSCAN_StopFICParse or
+ * the next start. */
 ENSCAN_API int ENSCAN_CALL ENSCAN_StartFICParse(void);
 
 /* Stops the run, waits for the worker, releases the run's services. The
