@@ -88,7 +88,15 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  # The shlibs file names the library's SONAME, so that packages built
+  # against it depend on this package from this version on.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/deb/shlibs
+       "libenscan ${PROJECT_VERSION_MAJOR} enscan (>= ${PROJECT_VERSION})\n")
+  # ldconfig runs once dpkg has unpacked or removed the library.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/deb/triggers "activate-noawait ldconfig\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/deb/shlibs
+      ${CMAKE_CURRENT_BINARY_DIR}/deb/triggers)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "enscan decodes the Fast Information Channel of a DAB broadcast (EN 300 401)\ninto the ensemble, its services, labels and components. The package holds\nthe shared library, its header, pkg-config and CMake files, the receiver\ntool, a simulated driver with a recording, and the SDK documentation.")
   set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack-options.cmake)
