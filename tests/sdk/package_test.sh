@@ -140,12 +140,12 @@ if [ "$win32" != - ]; then
   run_windows "$SDK/bin/receiver.exe" "zip ready-built receiver.exe"
   check_refusal "zip ready-built receiver.exe" 5 env DEMODSIM_RECORDING="$work/no-such-recording.fic" \
     timeout 120 wine "$SDK/bin/receiver.exe"
-  # Cross-built with the package's toolchain file; run where Windows finds
-  # the two DLLs (the current directory is in the DLL search order).
+  # Cross-built with the package's toolchain file; the sample's build puts
+  # the two DLLs beside the program.
   cmake -S "$SDK/share/doc/enscan/examples" -B "$work/cmake-zip" \
     -DCMAKE_TOOLCHAIN_FILE="$SDK/lib/cmake/enscan/toolchain-mingw-i686.cmake" >/dev/null
   cmake --build "$work/cmake-zip" >/dev/null
-  run_windows "$work/cmake-zip/receiver.exe" "zip sample (CMake, toolchain file)" "$SDK/bin"
+  run_windows "$work/cmake-zip/receiver.exe" "zip sample (CMake, toolchain file)"
   # MinGW directly, against the import library.
   i686-w64-mingw32-gcc-posix -std=c99 -o "$SDK/bin/receiver-gcc.exe" "$SDK/share/doc/enscan/examples/receiver.c" \
     -I"$SDK/include" "$SDK/lib/libenscan.dll.a" -luser32 -static
