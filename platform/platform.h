@@ -66,7 +66,9 @@ void PlatformDebugOutput(const char *text);
 typedef void (*PlatformDebugCapture)(const char *text, void *context);
 void PlatformSetDebugCapture(PlatformDebugCapture capture, void *context); // null restores
 void PlatformSetDebugEcho(bool echo); // false: captured text is not also written out
-void PlatformSetSystemDirectoryOverride(const char *directory); // null restores
+// The system directory query answers directory instead; an empty one makes
+// the query fail (answer 0) like GetSystemDirectoryA does. Null restores.
+void PlatformSetSystemDirectoryOverride(const char *directory);
 // While set, thread starts answer null, or timer sets answer 0, as when the
 // system has no thread or timer to give.
 void PlatformSetThreadStartFailure(bool fail);
