@@ -91,6 +91,32 @@ TEST_P(CorpusCrcTest, CrcStoredLowByteFirstFails) {
     EXPECT_GT(tried, 0u);
 }
 
+// CheckFIBCrc and FIBStoreCrc take the carry-less multiply path where the
+// processor has it; FIBCrcRegister over 30 bytes always takes the table
+// path. Both must give the register of the definition for every FIB, and
+// the verdict must follow it, whatever bytes 30-31 hold.
+void ExpectBothPathsAgree(const uint8_t *received, const std::string &where) {
+    const uint16_t byTable = FIBCrcRegister(received, 30);
+    ASSERT_EQ(byTable, BitSerialRegister(received, 30)) << where;
+    const uint16_t crc = static_cast<uint16_t>(~byTable);
+    std::vector<uint8_t> fib(received, received + kFib);
+    FIBStoreCrc(fib.data());
+    EXPECT_EQ(fib[30], crc >> 8) << where;
+    EXPECT_EQ(fib[31], crc & 0xFF) << where;
+    const bool stored = received[30] == (crc >> 8) && received[31] == (crc & 0xFF);
+    EXPECT_EQ(Good(received), stored) << where;
+}
+
+TEST_P(CorpusCrcTest, DispatchedPathMatchesTheTablePath) {
+#if defined(__x86_64__) || defined(__i386__)
+    RecordProperty("dispatched_path", __builtin_cpu_supports("pclmul") ? "carry-less multiply" : "table");
+#endif
+    const std::vector<uint8_t> fic = ReadCorpus(GetParam());
+    ASSERT_FALSE(fic.empty());
+    for (size_t off = 0; off < fic.size(); off += kFib)
+        ExpectBothPathsAgree(fic.data() + off, "FIB at " + std::to_string(off));
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusCrcTest, ::testing::Values("basic.fic", "data.fic", "announce.fic"),
                          [](const ::testing::TestParamInfo<const char *> &p) {
                              std::string name = p.param;
@@ -127,6 +153,22 @@ TEST(FibCrcTest, RegisterMatchesBitSerialDefinition) {
         for (auto &b : bytes) b = static_cast<uint8_t>(random());
         const uint32_t n = static_cast<uint32_t>(random() % (bytes.size() + 1));
         ASSERT_EQ(FIBCrcRegister(bytes.data(), n), BitSerialRegister(bytes.data(), n)) << "n " << n;
+    }
+}
+
+// Random FIBs: most with a wrong check word, one in four stored right, and
+// runs of equal bytes, which the byte reversal of the multiplying path
+// must not confuse.
+TEST(FibCrcTest, DispatchedPathMatchesTheTablePathOnRandomFibs) {
+    std::mt19937 random(1021);
+    std::vector<uint8_t> fib(kFib);
+    for (int round = 0; round < 20000; ++round) {
+        const unsigned shape = random() % 8;
+        const uint8_t fill = static_cast<uint8_t>(random());
+        for (auto &b : fib) b = shape == 0 ? fill : static_cast<uint8_t>(random());
+        if (round % 4 == 0) FIBStoreCrc(fib.data());
+        ExpectBothPathsAgree(fib.data(), "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
     }
 }
 
