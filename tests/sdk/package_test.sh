@@ -46,6 +46,28 @@ check_refusal() { # what seconds command...
   echo "ok: $what: a wrong recording path is refused at once"
   passed=$((passed + 1))
 }
+# The shell block that follows a line starting with the given text in the
+# package's README, without its SDK= line (the test sets SDK itself).
+readme_block() { # readme marker
+  python3 - "$1" "$2" <<'PY'
+import sys
+lines = open(sys.argv[1]).read().split("\n")
+start = next(i for i, l in enumerate(lines) if l.startswith(sys.argv[2]))
+first = next(i for i in range(start, len(lines)) if lines[i].startswith("```sh"))
+end = next(i for i in range(first + 1, len(lines)) if lines[i].startswith("```"))
+print("\n".join(l for l in lines[first + 1:end] if not l.startswith("SDK=")))
+PY
+}
+run_readme_block() { # readme marker sdk what
+  local block rc=0
+  block=$(readme_block "$1" "$2")
+  [ -n "$block" ] || fail "$4: no command in the README after '$2'"
+  (cd "$elsewhere" && export SDK=$3 && env -u LD_LIBRARY_PATH bash -euo pipefail -c "$block" \
+     >"$work/out.txt" 2>"$work/err.txt") || rc=$?
+  [ $rc -eq 0 ] || { echo "$block"; cat "$work/err.txt"; fail "$4 exited with $rc"; }
+  tr -d '\r' <"$work/out.txt" >"$work/out-unix.txt"
+  check_services "$work/out-unix.txt" "$4"
+}
 run_linux_sample() { # sdk-root exe what
   local sdk=$1 exe=$2 what=$3
   local rc=0
@@ -67,10 +89,10 @@ if [ "$native" != - ]; then
   no_debug_sections objdump "$SDK/lib/libenscan.so.$version"
   [ "$(readelf -d "$SDK/lib/libenscan.so.$version" | sed -n 's/.*SONAME.*\[\(.*\)\]/\1/p')" = libenscan.so.1 ] \
     || fail "tar.gz: SONAME"
-  # The README's command: build, then run from elsewhere.
-  (cd "$elsewhere" && cc -std=c99 -o receiver "$SDK/share/doc/enscan/examples/receiver.c" -I"$SDK/include" \
-     -L"$SDK/lib" -lenscan -Wl,-rpath,"$SDK/lib")
-  run_linux_sample "$SDK" "$elsewhere/receiver" "tar.gz sample (cc)"
+  # The README's command as it stands there: build, then run, from elsewhere.
+  run_readme_block "$SDK/README.md" 'Linux, from the `.tar.gz`' "$SDK" "tar.gz README command"
+  grep -qx "mware target dir = $SDK/lib/enscan/DEMODLIB.dll" "$work/err.txt" || fail "tar.gz README command: driver path"
+  if grep -q 'Middleware Error' "$work/err.txt"; then fail "tar.gz README command: load error traced"; fi
   # pkg-config and CMake, as sdk.md gives them.
   (cd "$elsewhere" && PKG_CONFIG_PATH=$SDK/lib/pkgconfig && export PKG_CONFIG_PATH &&
    cc -std=c99 -o receiver-pc "$SDK/share/doc/enscan/examples/receiver.c" $(pkg-config --cflags --libs enscan) \
@@ -137,7 +159,7 @@ if [ "$win32" != - ]; then
     check_services "$work/out-unix.txt" "$what"
   }
   # The README's command: the ready-built sample, from elsewhere.
-  run_windows "$SDK/bin/receiver.exe" "zip ready-built receiver.exe"
+  run_readme_block "$SDK/README.md" 'Under Wine on Linux' "$SDK" "zip README command (ready-built receiver.exe)"
   check_refusal "zip ready-built receiver.exe" 5 env DEMODSIM_RECORDING="$work/no-such-recording.fic" \
     timeout 120 wine "$SDK/bin/receiver.exe"
   # Cross-built with the package's toolchain file; the sample's build puts
