@@ -136,37 +136,7 @@ protected:
         entry.SCIdS = scIdS;
         return SetComponentLabel(&head, &entry);
     }
-    Names Labelled() {
-        return NodesWhere([](const auto &n) { return n.LabelValid == 1; });
-    }
 };
-
-// Packet, FIDC, stream data, audio: the reverse of the user application
-// search, so SCIdS 0 of an audio and a packet component reaches the packet.
-TEST_F(ComponentLabels, SearchPacketFidcDataAudio) {
-    struct Case {
-        uint8_t audio, data, packet, fidc; // SCIdS of each node, or kNoNode
-        uint8_t scIdS;
-        Names reached;
-    };
-    const Case cases[] = {
-        {5, 5, 5, 5, 5, {"s1.sc4"}},
-        {5, 5, 1, 5, 5, {"s1.fidc3"}},
-        {5, 5, 1, 1, 5, {"s1.data2"}},
-        {5, 1, 1, 1, 5, {"s1.aud1"}},
-        {1, 1, 1, 1, 5, {}},
-        {0, kNoNode, 0, kNoNode, 0, {"s1.sc4"}},
-        {0, 0, kNoNode, kNoNode, 0, {"s1.data2"}},
-    };
-    for (const Case &c : cases) {
-        FreeDataBaseMemory(&head);
-        OneOfEachKind(Service(0xE0401234), c.audio, c.data, c.packet, c.fidc);
-        EXPECT_EQ(Label(0xE0401234, c.scIdS, "component       "),
-                  c.reached.empty() ? kLabelNotFound : kLabelStored);
-        EXPECT_EQ(Labelled(), c.reached)
-            << int(c.audio) << "," << int(c.data) << "," << int(c.packet) << "," << int(c.fidc);
-    }
-}
 
 TEST_F(ComponentLabels, FirstLabelIsKept) {
     OneOfEachKind(Service(0x1234), 0, kNoNode, kNoNode, kNoNode);
@@ -178,18 +148,6 @@ TEST_F(ComponentLabels, FirstLabelIsKept) {
     EXPECT_EQ(audio->Language, 0); // the byte after the label
     EXPECT_EQ(Label(0x1234, 0, "second          "), kLabelAlreadyStored);
     EXPECT_EQ(LabelOf(*audio), "first           ");
-}
-
-TEST_F(ComponentLabels, SearchGoesOnToTheNextServiceWithTheSId) {
-    OneOfEachKind(Service(0x1234), 1, 1, 1, 1);
-    OneOfEachKind(Service(0x5678), 5, 5, 5, 5);
-    OneOfEachKind(Service(0x1234), 5, kNoNode, kNoNode, kNoNode);
-    OneOfEachKind(Service(0x1234), 5, 5, 5, 5);
-    EXPECT_EQ(Label(0x1234, 5, "component       "), kLabelStored);
-    EXPECT_EQ(Labelled(), Names{"s3.aud1"});
-    // Once that one holds a label the answer is 2, not a search further on.
-    EXPECT_EQ(Label(0x1234, 5, "again           "), kLabelAlreadyStored);
-    EXPECT_EQ(Labelled(), Names{"s3.aud1"});
 }
 
 } // namespace

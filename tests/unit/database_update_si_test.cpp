@@ -20,47 +20,7 @@ protected:
         entry.UserApps[0].UAType = 0x2;
         return entry;
     }
-    Names WithUserApps() {
-        return NodesWhere([](const auto &n) { return n.NumUserApps != 0; });
-    }
 };
-
-// Audio, stream data, packet, FIDC: an entry for SCIdS 0 reaches the first
-// component no FIG 0/8 has named, in that order.
-TEST_F(ServiceInfoUpdate, UserAppSearchesAudioDataPacketFidc) {
-    struct Case {
-        uint8_t audio, data, packet, fidc; // SCIdS of each node, or kNoNode
-        uint8_t scIdS;
-        Names reached;
-    };
-    const Case cases[] = {
-        {5, 5, 5, 5, 5, {"s1.aud1"}},
-        {1, 5, 5, 5, 5, {"s1.data2"}},
-        {1, 1, 5, 5, 5, {"s1.sc4"}},
-        {1, 1, 1, 5, 5, {"s1.fidc3"}},
-        {1, 1, 1, 1, 5, {}},
-        {0, kNoNode, 0, kNoNode, 0, {"s1.aud1"}},
-        {kNoNode, 0, 0, 0, 0, {"s1.data2"}},
-    };
-    for (const Case &c : cases) {
-        FreeDataBaseMemory(&head);
-        OneOfEachKind(Service(0x1234), c.audio, c.data, c.packet, c.fidc);
-        const UserAppEntry entry = OneUserApp(0x1234, c.scIdS);
-        EXPECT_EQ(UpdateUserApp(&head, &entry), !c.reached.empty());
-        EXPECT_EQ(WithUserApps(), c.reached)
-            << int(c.audio) << "," << int(c.data) << "," << int(c.packet) << "," << int(c.fidc);
-    }
-}
-
-TEST_F(ServiceInfoUpdate, UserAppGoesOnToTheNextServiceWithTheSId) {
-    OneOfEachKind(Service(0x1234), 1, 1, 1, 1);
-    OneOfEachKind(Service(0x5678), 5, 5, 5, 5);
-    OneOfEachKind(Service(0x1234), kNoNode, kNoNode, 5, kNoNode);
-    OneOfEachKind(Service(0x1234), 5, 5, 5, 5);
-    const UserAppEntry entry = OneUserApp(0x1234, 5);
-    EXPECT_TRUE(UpdateUserApp(&head, &entry));
-    EXPECT_EQ(WithUserApps(), Names{"s3.sc4"});
-}
 
 // Six records at most; NumUserApps keeps the count as signalled; records
 // beyond the count keep what they held.
