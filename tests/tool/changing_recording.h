@@ -1,5 +1,5 @@
 // A FIC recording whose ensemble changes while it plays, for the watch
-// tests and the README example: 176 s of mode I (3 FIBs every 24 ms), every
+// tests and the README example: 192 s of mode I (3 FIBs every 24 ms), every
 // piece of information repeated within 16 FIBs, and these changes at these
 // FIBs (time = FIB x 8 ms after 16:00:00 UTC on 2026-12-22):
 //    6500 (52 s)   service 0xD304 "Pop Up Radio" and its sub-channel 4 come on air
@@ -22,7 +22,7 @@
 
 namespace changing_recording {
 
-constexpr uint64_t kFibs = 22000;
+constexpr uint64_t kFibs = 24000;
 constexpr uint64_t kServiceAddedFib = 6500;
 constexpr uint64_t kChangesFib = 8000;
 constexpr uint64_t kMoveFib = 9500;

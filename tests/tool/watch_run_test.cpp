@@ -238,7 +238,9 @@ const std::vector<ExpectedChange> &ExpectedChanges() {
     return expected;
 }
 
-constexpr uint64_t kLongestRunStride = 2040; // count 1000 in fast pace: up to 1020 FIBs are dropped per run
+// Runs of 1000 FIBs in fast pace: up to 1020 FIBs are dropped per run, more
+// when the machine is loaded and the watch is slow to start the next run.
+constexpr uint64_t kLongestRunStride = 2040;
 
 void ExpectExactlyTheChanges(const std::vector<LoggedChange> &logged, bool json) {
     std::vector<bool> matched(logged.size(), false);
@@ -249,7 +251,7 @@ void ExpectExactlyTheChanges(const std::vector<LoggedChange> &logged, bool json)
             if (logged[i].what != what) continue;
             ++found;
             matched[i] = true;
-            const uint64_t within = (e.gone ? 5 : 2) * kLongestRunStride + 1000;
+            const uint64_t within = (e.gone ? 4 : 2) * kLongestRunStride + 2000;
             EXPECT_GE(logged[i].fib, e.fromFib) << what;
             EXPECT_LE(logged[i].fib, e.fromFib + within) << what;
         }
@@ -299,20 +301,21 @@ TEST(Watch, JsonBaselineIsTheReportOfScan) {
     EXPECT_EQ(std::regex_replace(watch.out, delivered, "N"), std::regex_replace(report + "\n", delivered, "N"));
 }
 
-// The recording's first 1000 FIBs, then 3000 (600 ms in fast pace) with
-// broken CRCs, then twice the FIBs from 8100 to 9400, after the changes of
-// 8000: runs of 500 FIBs with a timeout of 400 ms time out in the broken
-// stretch, and the first complete run after it is compared with the first.
+// The recording's first 1000 FIBs, then 5000 (a second in fast pace) with
+// broken CRCs, then four times the FIBs from 8100 to 9400, after the
+// changes of 8000: runs of 500 FIBs with a timeout of 400 ms time out in the
+// broken stretch, and the first complete run after it is compared with the
+// first. The stretches are long enough for a loaded machine.
 const fs::path &BrokenRecording() {
     static const fs::path path = [] {
         std::vector<uint8_t> all = changing_recording::Build();
         std::vector<uint8_t> bytes(all.begin(), all.begin() + 1000 * 32);
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 5000; ++i) {
             size_t at = bytes.size();
             bytes.insert(bytes.end(), all.begin() + (1000 + i) * 32, all.begin() + (1001 + i) * 32);
             bytes[at + 31] ^= 0xFF;
         }
-        for (int i = 0; i < 2; ++i) bytes.insert(bytes.end(), all.begin() + 8100 * 32, all.begin() + 9400 * 32);
+        for (int i = 0; i < 4; ++i) bytes.insert(bytes.end(), all.begin() + 8100 * 32, all.begin() + 9400 * 32);
         fs::path p = ScratchDir() / "broken.fic";
         WriteFile(p, bytes);
         return p;
