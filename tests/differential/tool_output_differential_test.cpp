@@ -1,9 +1,10 @@
 // The receiver tool's report and trace with and without the database's
-// fast paths: the ordinary enscan and enscan_fast_paths_off (the same tool
-// on the library's objects, the fast paths switched off before main) scan
-// the same recording with --trace, and their standard output and standard
-// error must be the same, byte for byte, but for the count of FIBs the
-// driver delivered (it runs ahead of the library by a varying amount).
+// fast paths: the ordinary enscan and a build with the fast paths switched
+// off before main scan the same recording, and their standard output and
+// standard error must be the same, byte for byte, but for the count of
+// FIBs the driver delivered (it runs ahead of the library by a varying
+// amount). With --trace, where runs come out the same from one to the next
+// (ELF builds; see kRunOptions for what runs under Wine).
 //
 // Recordings: the corpus ones, the generated ensembles of the benchmarks
 // (two carousel cycles, the second all repeats) and one bit-error variant
@@ -12,8 +13,9 @@
 // adds the tool's renderers, the driver's delivery and the library's
 // threads.
 //
-// ELF builds only (see tests/CMakeLists.txt): on Windows the tool's
-// objects import the library from the DLL.
+// The build with the fast paths off (see tests/CMakeLists.txt): on ELF
+// systems the tool linked to the library's objects; on Windows enscan.exe
+// beside an enscan.dll of its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -27,7 +29,9 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -44,7 +48,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(ENSCAN_TOOL_FAST_PATHS_OFF) && !defined(_WIN32)
+#if defined(ENSCAN_TOOL_FAST_PATHS_OFF)
 
 struct ToolRun {
     int exitCode = -1;
@@ -59,19 +63,39 @@ std::string ReadWhole(const fs::path &path) {
     return text.str();
 }
 
+std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
+
 fs::path ScratchDir() {
-    static const fs::path dir = fs::temp_directory_path() / ("enscan-differential-" + std::to_string(getpid()));
+#if defined(_WIN32)
+    const int pid = _getpid();
+#else
+    const int pid = getpid();
+#endif
+    static const fs::path dir = fs::temp_directory_path() / ("enscan-differential-" + std::to_string(pid));
     fs::create_directories(dir);
     return dir;
 }
 
 ToolRun RunTool(const std::string &exe, const std::string &args, const std::string &tag) {
     const fs::path out = ScratchDir() / (tag + ".out"), err = ScratchDir() / (tag + ".err");
-    const std::string command = "\"" + std::string(ENSCAN_TEST_BIN_DIR) + "/" + exe + "\" " + args +
-                                " </dev/null >\"" + out.string() + "\" 2>\"" + err.string() + "\"";
+#if defined(_WIN32)
+    const char *input = "NUL";
+#else
+    const char *input = "/dev/null";
+#endif
+    std::string command = "\"" + Native(TestBinDir() + "/" + exe) + "\" " + args + " <" + input + " >\"" +
+                          Native(out) + "\" 2>\"" + Native(err) + "\"";
+#if defined(_WIN32)
+    // cmd.exe drops the first and the last quote of a command line.
+    command = "\"" + command + "\"";
+#endif
     const int status = std::system(command.c_str());
     ToolRun run;
+#if defined(_WIN32)
+    run.exitCode = status;
+#else
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
     run.out = ReadWhole(out);
     run.err = ReadWhole(err);
     fs::remove(out);
@@ -114,17 +138,42 @@ std::vector<ToolPair> RunBothTools(const std::vector<ToolCase> &cases) {
     auto worker = [&] {
         for (size_t k; (k = next++) < cases.size();) {
             const std::string tag = std::to_string(k);
+#if defined(_WIN32)
+            results[k].fast = RunTool("enscan.exe", cases[k].args, tag + "-fast");
+#else
             results[k].fast = RunTool("enscan", cases[k].args, tag + "-fast");
+#endif
             results[k].plain = RunTool(ENSCAN_TOOL_FAST_PATHS_OFF, cases[k].args, tag + "-plain");
         }
     };
+#if defined(_WIN32)
+    const int count = 1; // several at once have hung under Wine
+#else
+    const int count = 4;
+#endif
     std::vector<std::thread> workers;
-    for (int w = 0; w < 4; ++w) workers.emplace_back(worker);
+    for (int w = 0; w < count; ++w) workers.emplace_back(worker);
     for (std::thread &t : workers) t.join();
     return results;
 }
 
 std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
+
+#if defined(_WIN32)
+// Under Wine the driver at fast pace overruns the ring now and then (more
+// so with the debug trace on, and on the dense generated streams), so such
+// runs differ from one run to the next even in the same build. There: the
+// corpus recordings at the library's default count, the report alone, in
+// JSON (the table is drawn from the same records by the same tool code),
+// as the golden tests of the tool run them.
+const char *const kRunOptions = " --format json";
+const bool kTables = false;
+const bool kWrittenStreams = false;
+#else
+const char *const kRunOptions = " --trace --format json";
+const bool kTables = true;
+const bool kWrittenStreams = true;
+#endif
 
 // A stream as a raw FIC file; the count of its CRC-good FIBs, so that the
 // run can complete on them.
@@ -150,23 +199,25 @@ std::string CountFor(unsigned goodFibs) {
 #endif
 
 TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
-#if !defined(ENSCAN_TOOL_FAST_PATHS_OFF) || defined(_WIN32)
+#if !defined(ENSCAN_TOOL_FAST_PATHS_OFF)
     GTEST_SKIP() << "no build of the tool with the fast paths off here";
 #else
     std::vector<ToolCase> cases;
     for (const char *file : {"basic.fic", "data.fic", "announce.fic", "basic.eti"}) {
-        const std::string path = Quoted(CorpusPath(file));
-        cases.push_back({"scan " + path + " --trace", file});
-        cases.push_back({"scan " + path + " --trace --format json", std::string(file) + " (JSON)"});
+        const std::string path = Quoted(Native(CorpusPath(file)));
+        if (kTables) cases.push_back({"scan " + path + " --trace", file});
+        cases.push_back({"scan " + path + kRunOptions, std::string(file) + " (JSON)"});
     }
     for (const generated::NamedEnsemble &named : generated::kNamedEnsembles) {
+        if (!kWrittenStreams) break;
         const unsigned cycle = generated::GenerateEnsemble(named.shape, 0).fibsPerCycle;
         const generated::GeneratedEnsemble ensemble = generated::GenerateEnsemble(named.shape, 2 * cycle);
         fs::path path;
         const unsigned good = WriteFic(ensemble.fic, std::string(named.name) + ".fic", &path);
-        cases.push_back({"scan " + Quoted(path.string()) + CountFor(good) + " --trace --format json", named.name});
+        cases.push_back({"scan " + Quoted(Native(path)) + CountFor(good) + kRunOptions, named.name});
     }
     for (const BitErrorCase &c : kBitErrorCases) {
+        if (!kWrittenStreams) break;
         if (c.bitErrorRate != 1e-3) continue;
         Recording recording;
         ASSERT_EQ(LoadRecordingFile(CorpusPath(c.file).c_str(), &recording), DEMODSIM_OK) << c.file;
@@ -178,8 +229,8 @@ TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
         WriteFic(fibs, std::string("errors-") + c.file, &path);
         // The library's default count: the first few hundred FIBs.
         const std::string what = std::string(c.file) + " with bit errors";
-        cases.push_back({"scan " + Quoted(path.string()) + " --trace --format json", what});
-        cases.push_back({"scan " + Quoted(path.string()) + " --trace", what + " (table)"});
+        cases.push_back({"scan " + Quoted(Native(path)) + kRunOptions, what});
+        if (kTables) cases.push_back({"scan " + Quoted(Native(path)) + " --trace", what + " (table)"});
     }
     const std::vector<ToolPair> results = RunBothTools(cases);
     for (size_t k = 0; k < cases.size(); ++k) {
