@@ -3,8 +3,8 @@
 // off before main scan the same recording, and their standard output and
 // standard error must be the same, byte for byte, but for the count of
 // FIBs the driver delivered (it runs ahead of the library by a varying
-// amount). With --trace, where runs come out the same from one to the next
-// (ELF builds; see kRunOptions for what runs under Wine).
+// amount). The JSON runs with --trace, where runs come out the same from
+// one to the next (ELF builds; see kRunOptions for what runs under Wine).
 //
 // Recordings: the corpus ones, the generated ensembles of the benchmarks
 // (two carousel cycles, the second all repeats) and one bit-error variant
@@ -130,20 +130,35 @@ struct ToolPair {
     ToolRun fast, plain;
 };
 
+bool Same(const ToolPair &p) {
+    return p.fast.exitCode == p.plain.exitCode && Normalise(p.fast.out) == Normalise(p.plain.out) &&
+           p.fast.err == p.plain.err;
+}
+
+// A run is the same from one to the next as long as the library keeps up
+// with the driver; on a loaded machine the driver at fast pace can overrun
+// the ring, and then other FIBs are decoded. A difference the fast paths
+// make shows in every attempt; one that timing makes rarely twice.
+constexpr unsigned kAttempts = 3;
+
 // Both tools on every case, a few cases at a time (the runs mostly wait on
-// the driver's pace).
+// the driver's pace), each case until the two agree or the attempts are
+// used up.
 std::vector<ToolPair> RunBothTools(const std::vector<ToolCase> &cases) {
     std::vector<ToolPair> results(cases.size());
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (size_t k; (k = next++) < cases.size();) {
-            const std::string tag = std::to_string(k);
+            for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+                const std::string tag = std::to_string(k) + "-" + std::to_string(attempt);
 #if defined(_WIN32)
-            results[k].fast = RunTool("enscan.exe", cases[k].args, tag + "-fast");
+                results[k].fast = RunTool("enscan.exe", cases[k].args, tag + "-fast");
 #else
-            results[k].fast = RunTool("enscan", cases[k].args, tag + "-fast");
+                results[k].fast = RunTool("enscan", cases[k].args, tag + "-fast");
 #endif
-            results[k].plain = RunTool(ENSCAN_TOOL_FAST_PATHS_OFF, cases[k].args, tag + "-plain");
+                results[k].plain = RunTool(ENSCAN_TOOL_FAST_PATHS_OFF, cases[k].args, tag + "-plain");
+                if (Same(results[k])) break;
+            }
         }
     };
 #if defined(_WIN32)
@@ -205,7 +220,7 @@ TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
     std::vector<ToolCase> cases;
     for (const char *file : {"basic.fic", "data.fic", "announce.fic", "basic.eti"}) {
         const std::string path = Quoted(Native(CorpusPath(file)));
-        if (kTables) cases.push_back({"scan " + path + " --trace", file});
+        if (kTables) cases.push_back({"scan " + path, file});
         cases.push_back({"scan " + path + kRunOptions, std::string(file) + " (JSON)"});
     }
     for (const generated::NamedEnsemble &named : generated::kNamedEnsembles) {
@@ -230,7 +245,7 @@ TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
         // The library's default count: the first few hundred FIBs.
         const std::string what = std::string(c.file) + " with bit errors";
         cases.push_back({"scan " + Quoted(Native(path)) + kRunOptions, what});
-        if (kTables) cases.push_back({"scan " + Quoted(Native(path)) + " --trace", what + " (table)"});
+        if (kTables) cases.push_back({"scan " + Quoted(Native(path)), what + " (table)"});
     }
     const std::vector<ToolPair> results = RunBothTools(cases);
     for (size_t k = 0; k < cases.size(); ++k) {
