@@ -2,7 +2,7 @@
 //
 //   enscan_bench_instr WORKLOAD [PASSES]
 //
-// WORKLOAD is crc:REC, walk:REC or decode:REC, where REC is a corpus
+// WORKLOAD is crc:REC, walk:REC, decode:REC or plain:REC, where REC is a corpus
 // recording (basic, data, announce) or a generated ensemble (gen5, gen20,
 // gen60 for 5, 20, 60 services; gen64x12 for 64 sub-channels and 60
 // services of 12 components each):
@@ -11,6 +11,8 @@
 //           at once): the framing cost
 //   decode  CheckFIBCrc and ParseFIB with every decoder, in a database that
 //           one pass over the stream has warmed up
+//   plain   the same with the database's fast paths (keyed lookups, skipped
+//           repeats) switched off: the list walks alone, for comparison
 // The stream is then decoded PASSES times (default 10) inside
 // enscan_bench_measured(), the one function whose instructions callgrind
 // collects (--collect-atstart=no --toggle-collect=enscan_bench_measured).
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "database/fast_paths.h"
 #include "database/store.h"
 #include "decoder/fib.h"
 #include "ensemble_generator.h"
@@ -54,7 +57,7 @@ extern "C" __attribute__((noinline)) uint32_t enscan_bench_measured(const uint8_
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s crc|walk|decode:basic|data|announce|gen5|gen20|gen60|gen64x12 [passes]\n",
+        std::fprintf(stderr, "usage: %s crc|walk|decode|plain:basic|data|announce|gen5|gen20|gen60|gen64x12 [passes]\n",
                      argv[0]);
         return 2;
     }
@@ -64,7 +67,8 @@ int main(int argc, char **argv) {
     if (colon == std::string::npos) return 2;
     const std::string kind = workload.substr(0, colon), rec = workload.substr(colon + 1);
     const Mode mode = kind == "crc" ? kCrc : kind == "walk" ? kWalk : kDecode;
-    if (kind != "crc" && kind != "walk" && kind != "decode") return 2;
+    if (kind != "crc" && kind != "walk" && kind != "decode" && kind != "plain") return 2;
+    DbSetFastPaths(kind != "plain");
 
     std::vector<uint8_t> fic;
     if (const bench::EnsembleShape *shape = bench::FindNamedEnsemble(rec.c_str())) {
