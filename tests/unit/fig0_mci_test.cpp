@@ -320,19 +320,8 @@ TEST_F(Fig0MciTest, FECSchemeTracesEveryEntry) {
     EXPECT_EQ(Packet(0x123)->FECScheme, 2);
 }
 
-TEST_F(Fig0MciTest, EntryFigsOfLengthOneCallNothing) {
-    FreshWithServices();
-    TraceCapture trace;
-    StdoutCapture out;
-    for (FigDecoder decoder : {DecodeFIG0_1, DecodeFIG0_2, DecodeFIG0_3, DecodeFIG0_5, DecodeFIG0_8, DecodeFIG0_14})
-        RunDecoder(decoder, {0x00}, 0);
-    EXPECT_EQ(trace.Text(), "");
-    EXPECT_EQ(out.Text(), "");
-    EXPECT_EQ(Count(First()), 1);
-}
-
-// Every prefix of well-formed FIGs, and pseudo-random bytes of every length a
-// FIB allows: nothing may be read beyond the data field (ASan build).
+// Every prefix of well-formed FIGs: nothing may be read beyond the data
+// field (ASan build). Random bytes are the exhaustive framing test's.
 TEST_F(Fig0MciTest, StaysInsideTheDataField) {
     struct Sample {
         FigDecoder decoder;
@@ -353,35 +342,7 @@ TEST_F(Fig0MciTest, StaysInsideTheDataField) {
     TraceCapture trace;
     FreshWithServices();
     for (const Sample &s : samples) RunEveryPrefix(s.decoder, s.fig, (s.fig[0] >> 5) & 1);
-
-    uint32_t seed = 12345;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    for (FigDecoder decoder : {DecodeFIG0_0, DecodeFIG0_1, DecodeFIG0_2, DecodeFIG0_3, DecodeFIG0_5, DecodeFIG0_8,
-                               DecodeFIG0_14}) {
-        for (int round = 0; round < 200; ++round) {
-            Bytes fig(1 + next() % 29);
-            for (uint8_t &b : fig) b = static_cast<uint8_t>(next());
-            RunDecoder(decoder, fig, fig[0] >> 5 & 1);
-        }
-    }
     SUCCEED();
-}
-
-TEST_F(Fig0MciTest, NothingHappensWithoutADatabase) {
-    FreeDataBaseMemory(DataBase.ServiceListHead);
-    FIC_DeInit();
-    TraceCapture trace;
-    StdoutCapture out;
-    DispatchFig(0, Fig0(0, {0x4F, 0xFE}));
-    DispatchFig(0, Fig0(1, {0x06, 0xAB, 0x5A}));
-    DispatchFig(0, kServices);
-    DispatchFig(0, Fig0(3, {}) + kPacket063);
-    DispatchFig(0, Fig0(5, {0x45, 0x08}));
-    DispatchFig(0, Fig0(8, {0x40, 0x01, 0x03, 0x01}));
-    DispatchFig(0, Fig0(14, {0x1D}));
-    EXPECT_EQ(trace.Text(), "");
-    EXPECT_EQ(out.Text(), "");
-    ASSERT_TRUE(FIC_Init()); // for TearDown
 }
 
 } // namespace

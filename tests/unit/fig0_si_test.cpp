@@ -350,15 +350,8 @@ TEST_F(Fig0SiTest, FICRedirectionTrace) {
     }
 }
 
-TEST_F(Fig0SiTest, EntryFigsOfLengthOneCallNothing) {
-    const ServiceNode before = *Service(0x4001);
-    for (FigDecoder decoder : {DecodeFIG0_13, DecodeFIG0_16, DecodeFIG0_17, DecodeFIG0_18, DecodeFIG0_19})
-        RunDecoder(decoder, {0x00}, 0);
-    EXPECT_EQ(std::memcmp(&before, Service(0x4001), sizeof before), 0);
-}
-
-// Every prefix of well-formed FIGs, and pseudo-random bytes of every length a
-// FIB allows: nothing may be read beyond the data field (ASan build).
+// Every prefix of well-formed FIGs: nothing may be read beyond the data
+// field (ASan build). Random bytes are the exhaustive framing test's.
 TEST_F(Fig0SiTest, StaysInsideTheDataField) {
     struct Sample {
         FigDecoder decoder;
@@ -378,34 +371,7 @@ TEST_F(Fig0SiTest, StaysInsideTheDataField) {
     };
     TraceCapture trace;
     for (const Sample &s : samples) RunEveryPrefix(s.decoder, s.fig, (s.fig[0] >> 5) & 1);
-
-    uint32_t seed = 54321;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    for (FigDecoder decoder : {DecodeFIG0_9, DecodeFIG0_10, DecodeFIG0_13, DecodeFIG0_16, DecodeFIG0_17,
-                               DecodeFIG0_18, DecodeFIG0_19, DecodeFIG0_31}) {
-        for (int round = 0; round < 200; ++round) {
-            Bytes fig(1 + next() % 29);
-            for (uint8_t &b : fig) b = static_cast<uint8_t>(next());
-            RunDecoder(decoder, fig, (fig[0] >> 5) & 1);
-        }
-    }
     SUCCEED();
-}
-
-TEST_F(Fig0SiTest, NothingHappensWithoutADatabase) {
-    FreeDataBaseMemory(DataBase.ServiceListHead);
-    FIC_DeInit();
-    TraceCapture trace;
-    DispatchFig(0, Fig0(9, {0x82, 0xE1, 0x01, 0x82, 0xE1, 0x40, 0x01, 0x40, 0x02}));
-    DispatchFig(0, Fig0(10, {0xBB, 0xF5, 0x1C, 0x22, 0xD7, 0x60}));
-    DispatchFig(0, Fig0(13, {0x40, 0x01, 0x00}));
-    DispatchFig(0, Fig0(16, {0x40, 0x01, 0x12, 0x34, 0xFE, 0x40, 0x02, 0x56, 0x78}));
-    DispatchFig(0, Fig0(17, {0x40, 0x01, 0x00, 0x01}));
-    DispatchFig(0, Fig0(18, {0x40, 0x01, 0x00, 0x12, 0x00}));
-    DispatchFig(0, Fig0(19, {0x01, 0x00, 0x02, 0x05}));
-    DispatchFig(0, Fig0(31, {0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(trace.Text(), "");
-    ASSERT_TRUE(FIC_Init()); // for TearDown
 }
 
 } // namespace

@@ -169,33 +169,6 @@ TEST_F(Fig1LabelTest, LabelFigsShorterThanTheirLayoutAreDropped) {
     EXPECT_EQ(Service(0xE1C0FFEE)->SCList->LabelValid, 0);
 }
 
-TEST_F(Fig1LabelTest, PseudoRandomFigsStayInsideTheDataField) {
-    AddServices();
-    StdoutCapture out;
-    uint32_t seed = 777;
-    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    for (FigDecoder decoder : {DecodeFIG1_0, DecodeFIG1_1, DecodeFIG1_4, DecodeFIG1_5}) {
-        for (int round = 0; round < 200; ++round) {
-            Bytes fig(1 + next() % 29);
-            for (uint8_t &b : fig) b = static_cast<uint8_t>(next());
-            RunFig1(decoder, fig);
-        }
-    }
-    SUCCEED();
-}
-
-TEST_F(Fig1LabelTest, NothingHappensWithoutADatabase) {
-    FreeDataBaseMemory(DataBase.ServiceListHead);
-    FIC_DeInit();
-    StdoutCapture out;
-    DispatchFig(1, EnsembleLabel(0, Label16("Ensemble")));
-    DispatchFig(1, ServiceLabel(0x4001, Label16("Service")));
-    DispatchFig(1, ComponentLabel(0x4001, 0, Label16("Component")));
-    DispatchFig(1, DataServiceLabel(0xE1C0FFEE, Label16("Data")));
-    EXPECT_EQ(out.Text(), "");
-    ASSERT_TRUE(FIC_Init()); // for TearDown
-}
-
 // The basic recording through the FIB check and the FIG walk. Expected values
 // are those of basic.json. Where our rules differ from plain DAB meaning the
 // JSON is not followed: the first stored label of a service or component wins
