@@ -139,9 +139,8 @@ if [ "$win32" != - ]; then
   exports=$($objdump -p "$SDK/bin/DEMODLIB.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\]' | awk '{print $NF}')
   others=$(echo "$exports" | grep -v -E '^(TUNDRV_SetMWFICCallBack|DEMODSIM_[A-Za-z]+)$' || true)
   [ -z "$others" ] || fail "zip: DEMODLIB.dll exports more than its C functions: $others"
-  if [ -f "$SDK/lib/enscan.lib" ]; then
-    grep -q ENSCAN_GetMCI "$SDK/lib/enscan.lib" || fail "zip: enscan.lib lacks the exports"
-  fi
+  lld_link=$(command -v lld-link-14 || command -v lld-link || true)
+  clang_c=$(command -v clang-14 || command -v clang || true)
 
   export WINEPREFIX=$work/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
   unset DISPLAY
@@ -168,6 +167,29 @@ if [ "$win32" != - ]; then
     -DCMAKE_TOOLCHAIN_FILE="$SDK/lib/cmake/enscan/toolchain-mingw-i686.cmake" >/dev/null
   cmake --build "$work/cmake-zip" >/dev/null
   run_windows "$work/cmake-zip/receiver.exe" "zip sample (CMake, toolchain file)"
+  # MSVC's way: an object for the MSVC target linked with the package's
+  # enscan.lib (clang and lld-link stand in for cl and link; no C runtime,
+  # so the program calls two exports and ends with their verdict).
+  if [ -f "$SDK/lib/enscan.lib" ] && [ -n "$lld_link" ] && [ -n "$clang_c" ]; then
+    mkdir -p "$work/msvc"
+    cat >"$work/msvc/app.c" <<'C'
+#include "enscan.h"
+__declspec(dllimport) void __stdcall ExitProcess(unsigned int code);
+void __cdecl mainCRTStartup(void) {
+    uint16_t count = 480;
+    ExitProcess(ENSCAN_SetFICParseCnt(&count) == 1 && ENSCAN_SetFICParseCnt(0) == 0 ? 7 : 1);
+}
+C
+    "$clang_c" --target=i686-pc-windows-msvc -ffreestanding -fno-builtin -O1 -I"$SDK/include" \
+      -c "$work/msvc/app.c" -o "$work/msvc/app.obj"
+    "$lld_link" /nologo /safeseh:no /subsystem:console /entry:mainCRTStartup /nodefaultlib "$work/msvc/app.obj" \
+      "$SDK/lib/enscan.lib" /usr/i686-w64-mingw32/lib/libkernel32.a /out:"$SDK/bin/app-msvc.exe" >/dev/null
+    rc=0; (cd "$elsewhere" && timeout 60 wine "$SDK/bin/app-msvc.exe" </dev/null >/dev/null 2>&1) || rc=$?
+    [ $rc -eq 7 ] || fail "zip: a program linked with enscan.lib ended with $rc, not 7"
+    echo "ok: zip enscan.lib (MSVC-style link)"; passed=$((passed + 1))
+  elif [ -f "$SDK/lib/enscan.lib" ]; then
+    echo "note: no clang/lld-link here; enscan.lib not linked"
+  fi
   # MinGW directly, against the import library.
   i686-w64-mingw32-gcc-posix -std=c99 -o "$SDK/bin/receiver-gcc.exe" "$SDK/share/doc/enscan/examples/receiver.c" \
     -I"$SDK/include" "$SDK/lib/libenscan.dll.a" -luser32 -static
