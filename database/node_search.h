@@ -52,3 +52,8 @@ inline ServiceNode *FirstService(ServiceNode *head) { return head ? head->Next :
 inline ServiceNode *NextServiceWithSId(ServiceNode *service, uint32_t sid) {
     return FindService(service, sid);
 }
+
+// True when the first service with an SId is known to be the only one (the
+// index is up to date and no SId is held twice): the operations that go on
+// to the next service with the SId then stop after the first.
+inline bool FirstWithSIdIsOnly(ServiceNode *head) { return DbIndexReady(head) && DbIndexUniqueSIds(); }

@@ -62,6 +62,7 @@ Node *FindOrAppend(Node *&first, HasKey hasKey, Fill fill) {
         if (hasKey(**link)) return *link;
     Node *node = static_cast<Node *>(DbAlloc(sizeof(Node)));
     if (!node) return nullptr;
+    DbShapeChanged();
     fill(*node);
     *link = node;
     return node;
@@ -75,6 +76,8 @@ bool FIC_Init() {
     DataBase.Mci->ServiceList = DataBase.ServiceListHead;
     if (!ForEachEntryRecord([](auto *&slot) { return Allocate(slot); })) return false;
     DataBase.Ready = true;
+    g_dbIndexedHead = DataBase.ServiceListHead;
+    DbShapeChanged();
     // Like the records, a ring that already exists is kept.
     if (!FICRing && !CreateFICRingBuffer()) return false;
     DebugTrace("FIC_INIT ready\r\n");
@@ -83,6 +86,8 @@ bool FIC_Init() {
 
 bool FIC_DeInit() {
     DataBase.Ready = false;
+    g_dbIndexedHead = nullptr;
+    DbShapeChanged();
     // Only the head itself: its services are released by FreeDataBaseMemory.
     Release(DataBase.ServiceListHead);
     ForEachEntryRecord([](auto *&slot) {
@@ -98,6 +103,7 @@ bool ResetDataBase() {
     const bool allocated = DataBase.Mci && DataBase.ServiceListHead &&
                            ForEachEntryRecord([](auto *slot) { return slot != nullptr; });
     if (!allocated) return false;
+    DbShapeChanged();
     ZeroFill(DataBase.ServiceListHead);
     ForEachEntryRecord([](auto *slot) {
         ZeroFill(slot);
@@ -110,6 +116,7 @@ bool ResetDataBase() {
 
 bool FreeDataBaseMemory(ServiceNode *head) {
     if (!head) return false;
+    DbShapeChanged();
     ServiceNode *service = head->Next;
     while (service) {
         ServiceNode *next = service->Next;
@@ -128,6 +135,7 @@ ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t
     if (!head) return nullptr;
     ServiceNode *service = static_cast<ServiceNode *>(DbAlloc(sizeof(ServiceNode)));
     if (!service) return nullptr;
+    DbShapeChanged();
     service->PDFlag = pdFlag;
     service->SId = sid;
     service->NumSCs = numSCs;

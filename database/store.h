@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "database/entries.h"
+#include "database/index.h"
 #include "enscan.h"
 
 // Every record the store owns; all null while no database exists.
@@ -57,6 +58,7 @@ bool FreeDataBaseMemory(ServiceNode *head);
 // on from it) whose SId equals sid; null when there is none.
 inline ServiceNode *FindService(ServiceNode *head, uint32_t sid) {
     if (!head) return nullptr;
+    if (DbIndexReady(head)) return DbIndexService(sid);
     for (ServiceNode *service = head->Next; service; service = service->Next)
         if (service->SId == sid) return service;
     return nullptr;

@@ -55,8 +55,9 @@ uint8_t SetComponentLabel(ServiceNode *head, const CompLabelEntry *entry) {
         StoreLabel(node, *entry);
         result = kLabelStored;
     };
+    const bool only = FirstWithSIdIsOnly(head);
     for (ServiceNode *service = FindService(head, entry->SId); service;
-         service = NextServiceWithSId(service, entry->SId)) {
+         service = only ? nullptr : NextServiceWithSId(service, entry->SId)) {
         if (FirstWithSCIdS(entry->SCIdS, store, service->SCList, service->FIDCList,
                            service->StmDataList, service->StmAudList))
             break;

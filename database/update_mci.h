@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "database/entries.h"
+#include "database/index.h"
 #include "database/node_search.h"
 #include "enscan.h"
 
 // Stops at the first service holding the sub-channel: its first stream
 // audio node, else all its packet nodes, else its first stream data node.
-// FIDC nodes have no sub-channel.
+// FIDC nodes have no sub-channel. The index names that service at once.
 inline bool UpdateSubChOrg(ServiceNode *head, const SubChOrgEntry *entry) {
     if (!entry || !head) return false;
     // A copy: the stores below go through byte-sized fields, which the
@@ -25,7 +26,7 @@ inline bool UpdateSubChOrg(ServiceNode *head, const SubChOrgEntry *entry) {
         node.TableIndex = e.TableIndex;
         node.SubChSize = e.SubChSize;
     };
-    for (ServiceNode *service = head->Next; service; service = service->Next) {
+    auto storeIn = [&](ServiceNode *service) {
         for (StmAudNode *audio = service->StmAudList; audio; audio = audio->Next) {
             if (audio->SubChId == e.SubChId) {
                 store(*audio);
@@ -45,24 +46,41 @@ inline bool UpdateSubChOrg(ServiceNode *head, const SubChOrgEntry *entry) {
                 return true;
             }
         }
+        return false;
+    };
+    if (e.SubChId < db_index::kSubChIds && DbIndexReady(head)) {
+        ServiceNode *service = DbIndexSubChService(e.SubChId);
+        return service && storeIn(service);
     }
+    for (ServiceNode *service = head->Next; service; service = service->Next)
+        if (storeIn(service)) return true;
     return false;
 }
 
 // The first packet node with the SCId, in the first service that has one,
-// takes the packet fields.
+// takes the packet fields. Its SubChId is a key of the index.
 inline bool UpdatePacketMode(ServiceNode *head, const PacketModeEntry *entry) {
     if (!entry || !head) return false;
     const PacketModeEntry e = *entry;
+    auto store = [&e](SCNode *node) {
+        if (node->SubChId != e.SubChId) DbShapeChanged();
+        node->PacketAddr = e.PacketAddr;
+        node->SubChId = e.SubChId;
+        node->DSCTy = e.DSCTy;
+        node->SCCAFlag = e.SCCAFlag;
+        node->SCCA = e.SCCA;
+        node->DGFlag = e.DGFlag;
+    };
+    if (DbIndexReady(head)) {
+        SCNode *node = DbIndexPacketNode(e.SCId);
+        if (!node) return false;
+        store(node);
+        return true;
+    }
     for (ServiceNode *service = head->Next; service; service = service->Next) {
         for (SCNode *node = service->SCList; node; node = node->Next) {
             if (node->SCId != e.SCId) continue;
-            node->PacketAddr = e.PacketAddr;
-            node->SubChId = e.SubChId;
-            node->DSCTy = e.DSCTy;
-            node->SCCAFlag = e.SCCAFlag;
-            node->SCCA = e.SCCA;
-            node->DGFlag = e.DGFlag;
+            store(node);
             return true;
         }
     }
@@ -80,6 +98,18 @@ inline bool UpdateLanguage(ServiceNode *head, const LanguageEntry *entry) {
     // In the short form SubChId holds the FIDCId when MscFicFlag is 1.
     auto hasFIDCId = [&](const FIDCNode &node) { return node.FIDCId == entry->SubChId; };
     auto inSubCh = [&](const auto &node) { return node.SubChId == entry->SubChId; };
+    auto inStream = [&](ServiceNode *service) {
+        return store(FirstNode(service->StmAudList, inSubCh)) || store(FirstNode(service->StmDataList, inSubCh));
+    };
+    if (entry->MscFicFlag != 1 || entry->LSFlag == 1) {
+        if (DbIndexReady(head)) {
+            if (entry->LSFlag == 1) return store(DbIndexPacketNode(entry->SCId));
+            if (entry->SubChId < db_index::kSubChIds) {
+                ServiceNode *service = DbIndexStreamSubChService(entry->SubChId);
+                return service && inStream(service);
+            }
+        }
+    }
     for (ServiceNode *service = FirstService(head); service; service = service->Next) {
         bool stored;
         if (entry->LSFlag == 1)
@@ -87,8 +117,7 @@ inline bool UpdateLanguage(ServiceNode *head, const LanguageEntry *entry) {
         else if (entry->MscFicFlag == 1)
             stored = store(FirstNode(service->FIDCList, hasFIDCId));
         else
-            stored = store(FirstNode(service->StmAudList, inSubCh)) ||
-                     store(FirstNode(service->StmDataList, inSubCh));
+            stored = inStream(service);
         if (stored) return true;
     }
     return false;
@@ -99,8 +128,7 @@ inline bool UpdateLanguage(ServiceNode *head, const LanguageEntry *entry) {
 inline bool UpdateGlobalDef(ServiceNode *head, const GlobalDefEntry *entry) {
     if (!entry || !head) return true;
     const GlobalDefEntry e = *entry;
-    for (ServiceNode *service = head->Next; service; service = service->Next) {
-        if (service->SId != e.SId) continue;
+    auto storeIn = [&e](ServiceNode *service) {
         if (e.LSFlag == 1) {
             for (SCNode *node = service->SCList; node; node = node->Next)
                 if (node->SCId == e.SCId) node->SCIdS = e.SCIdS;
@@ -115,7 +143,14 @@ inline bool UpdateGlobalDef(ServiceNode *head, const GlobalDefEntry *entry) {
             for (StmDataNode *node = service->StmDataList; node; node = node->Next)
                 if (node->SubChId == e.SubChId) node->SCIdS = e.SCIdS;
         }
+    };
+    // With no SId held twice, the first service with the SId is the only one.
+    if (DbIndexReady(head) && DbIndexUniqueSIds()) {
+        if (ServiceNode *service = DbIndexService(e.SId)) storeIn(service);
+        return true;
     }
+    for (ServiceNode *service = head->Next; service; service = service->Next)
+        if (service->SId == e.SId) storeIn(service);
     return true;
 }
 

@@ -34,8 +34,9 @@ void StoreUserApps(Node &node, const UserAppEntry &entry) {
 bool UpdateUserApp(ServiceNode *head, const UserAppEntry *entry) {
     if (!entry) return false;
     auto store = [&](auto &node) { StoreUserApps(node, *entry); };
+    const bool only = FirstWithSIdIsOnly(head);
     for (ServiceNode *service = FindService(head, entry->SId); service;
-         service = NextServiceWithSId(service, entry->SId)) {
+         service = only ? nullptr : NextServiceWithSId(service, entry->SId)) {
         if (FirstWithSCIdS(entry->SCIdS, store, service->StmAudList, service->StmDataList,
                            service->SCList, service->FIDCList))
             return true;

@@ -1,0 +1,116 @@
+// Keyed lookups beside the record lists: the service by SId, the first
+// service holding a sub-channel, and the packet-mode component by SCId.
+// The lists, their order and every search order stay as they are; the
+// index only answers, in one probe, what the list walk would find first.
+//
+// The index is rebuilt from the lists, in list order, whenever the store's
+// shape number has moved since the last build. The number moves with every
+// node added or released, every reset, every change of a key the index
+// holds (a packet-mode component's SubChId) and every flip of the fast-path
+// switch. While the switch is off, or when the ensemble outgrows the
+// tables (more than kIndexServices services or kIndexPackets packet-mode
+// components), the
+// index answers nothing and the callers walk the lists. Its tables are
+// static (about 41 KiB): nothing is allocated, on the per-FIB path or
+// elsewhere.
+#pragma once
+
+#include <cstdint>
+
+#include "enscan.h"
+
+constexpr unsigned kIndexServices = 256;
+constexpr unsigned kIndexPackets = 1024;
+
+extern uint32_t g_dbShape;
+// The store's service list head (null without a database): the index
+// answers only for searches from it.
+extern const ServiceNode *g_dbIndexedHead;
+
+// Called by everything that changes the lists' shape or an indexed key.
+inline void DbShapeChanged() { ++g_dbShape; }
+
+namespace db_index {
+
+struct Slot {
+    uint32_t build; // the slot is occupied when this equals the index's build
+    uint32_t key;
+    void *node;
+};
+
+struct SubChSlot {
+    uint32_t build;
+    ServiceNode *service;
+};
+
+// Open addressing, at most half full.
+constexpr unsigned kServiceSlotBits = 9;
+constexpr unsigned kPacketSlotBits = 11;
+static_assert((1u << kServiceSlotBits) >= 2 * kIndexServices);
+static_assert((1u << kPacketSlotBits) >= 2 * kIndexPackets);
+constexpr unsigned kSubChIds = 64;
+
+struct Index {
+    uint32_t shape; // g_dbShape at the last build
+    uint32_t build; // 0: never built
+    bool usable;
+    bool uniqueSIds; // no SId is held by two services
+    Slot services[1u << kServiceSlotBits];
+    Slot packets[1u << kPacketSlotBits];
+    SubChSlot subCh[kSubChIds];     // first service with an audio, packet or data node
+    SubChSlot streamSubCh[kSubChIds]; // first service with an audio or data node
+};
+
+extern Index g_index;
+
+bool Rebuild();
+
+template <unsigned Bits>
+inline unsigned Hash(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - Bits); }
+
+template <unsigned Bits>
+inline void *Find(const Slot *table, uint32_t key) {
+    for (unsigned i = Hash<Bits>(key);; i = (i + 1) & ((1u << Bits) - 1)) {
+        const Slot &slot = table[i];
+        if (slot.build != g_index.build) return nullptr;
+        if (slot.key == key) return slot.node;
+    }
+}
+
+} // namespace db_index
+
+// True when the index may answer for a search from this head: it is the
+// store's own head, the fast paths are on and the index is up to date.
+inline bool DbIndexReady(const ServiceNode *head) {
+    using db_index::g_index;
+    if (head != g_dbIndexedHead || !head) return false;
+    if (g_index.shape != g_dbShape) return db_index::Rebuild();
+    return g_index.usable;
+}
+
+// Only after DbIndexReady. The first service in list order with the SId.
+inline ServiceNode *DbIndexService(uint32_t sid) {
+    return static_cast<ServiceNode *>(db_index::Find<db_index::kServiceSlotBits>(db_index::g_index.services, sid));
+}
+
+// Only after DbIndexReady. True when no two services share an SId, so the
+// first service with an SId is the only one.
+inline bool DbIndexUniqueSIds() { return db_index::g_index.uniqueSIds; }
+
+// Only after DbIndexReady, for subChId below 64. The first service in list
+// order with a stream audio, packet-mode or stream data node in the
+// sub-channel (stream: audio or data only), or null.
+inline ServiceNode *DbIndexSubChService(uint8_t subChId) {
+    const db_index::SubChSlot &slot = db_index::g_index.subCh[subChId];
+    return slot.build == db_index::g_index.build ? slot.service : nullptr;
+}
+inline ServiceNode *DbIndexStreamSubChService(uint8_t subChId) {
+    const db_index::SubChSlot &slot = db_index::g_index.streamSubCh[subChId];
+    return slot.build == db_index::g_index.build ? slot.service : nullptr;
+}
+
+// Only after DbIndexReady. The first packet-mode node with the SCId, in the
+// first service that has one, or null.
+inline SCNode *DbIndexPacketNode(uint16_t scId) {
+    return static_cast<SCNode *>(db_index::Find<db_index::kPacketSlotBits>(db_index::g_index.packets, scId));
+}
