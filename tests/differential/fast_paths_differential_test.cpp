@@ -1,7 +1,7 @@
 // The database's fast paths (keyed lookups beside the record lists, the
 // skip of FIGs repeated while nothing changed) must not change anything
 // observable. Every recording the tests have is decoded once with them and
-// once without, through two runs of the library's life cycle, and after
+// once without, through three runs of the library's life cycle, and after
 // every FIB the whole MCI (every record byte, every list in order), the
 // trace lines and the standard output lines so far must be the same both
 // ways:
@@ -111,11 +111,13 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRecording,
 
 class GeneratedStream : public ::testing::TestWithParam<generated::NamedEnsemble> {};
 
-// Three carousel cycles: the second and third are all repeats.
+// Three carousel cycles, the second and third all repeats; two of the wide
+// ensemble, whose walk after every FIB is long.
 TEST_P(GeneratedStream, DecodesTheSameWithAndWithoutTheFastPaths) {
     const generated::NamedEnsemble &named = GetParam();
     const unsigned cycle = generated::GenerateEnsemble(named.shape, 0).fibsPerCycle;
-    const generated::GeneratedEnsemble ensemble = generated::GenerateEnsemble(named.shape, 3 * cycle);
+    const unsigned cycles = named.shape.componentsPerService ? 2 : 3;
+    const generated::GeneratedEnsemble ensemble = generated::GenerateEnsemble(named.shape, cycles * cycle);
     size_t services = 0;
     EXPECT_EQ(DecodeBothWays(ensemble.fic, &services), "") << named.name;
     EXPECT_EQ(services, ensemble.services) << named.name;

@@ -4,11 +4,13 @@
 // a trace line or a line on standard output.
 //
 // A play goes through the life cycle the exported functions drive:
-// FIC_Init, then two runs (each starting from an emptied database as
+// FIC_Init, then three runs (each starting from an emptied database as
 // ENSCAN_StartFICParse leaves it, each ending with the services released
-// as ENSCAN_StopFICParse does), then FIC_DeInit. The first run plays the
-// sequence from its start, the second from its middle (wrapping round), so
-// the records are built again in another order after a release. Every FIB
+// as ENSCAN_StopFICParse does), the third after FIC_DeInit and FIC_Init
+// again (as a new initialisation does), then FIC_DeInit. The first run
+// plays the sequence from its start, the second from its middle and the
+// third from its first quarter (wrapping round), so the records are built
+// again in other orders after a release and a new initialisation. Every FIB
 // is treated as the parse worker treats it: CRC check, and only a good
 // FIB is walked and decoded.
 //
@@ -67,13 +69,26 @@ inline std::vector<uint8_t> FibsFromFuzzInput(const uint8_t *data, size_t size) 
 
 // Receives the walk: record bytes with their pointers cleared, and names
 // for the records (only the full walk keeps them).
+// A walk without names keeps only a digest of the bytes (the one taken
+// after every FIB); a named walk keeps the bytes too.
 class WalkBytes {
 public:
     explicit WalkBytes(bool named) : named_(named) {}
     void Add(const void *bytes, size_t size) {
         const uint8_t *b = static_cast<const uint8_t *>(bytes);
-        bytes_.insert(bytes_.end(), b, b + size);
+        if (named_) bytes_.insert(bytes_.end(), b, b + size);
+        // FNV-1a over 8-byte words: cheap enough for a digest after every FIB.
+        size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, b + i, 8);
+            hash_ = (hash_ ^ word) * 0x100000001b3ull;
+            hash_ ^= hash_ >> 29;
+        }
+        for (; i < size; ++i) hash_ = (hash_ ^ b[i]) * 0x100000001b3ull;
+        hash_ ^= size; // where one record ends
     }
+    uint64_t Digest() const { return hash_; }
     // Callers build the name only when Named(): the walk after every FIB
     // keeps none.
     void Name(const std::string &what) {
@@ -84,6 +99,7 @@ public:
     void Clear() {
         bytes_.clear();
         names_.clear();
+        hash_ = kHashStart;
     }
     // The record holding byte offset, and the offset within it.
     std::string Where(size_t offset) const {
@@ -98,7 +114,9 @@ private:
         size_t start;
         std::string what;
     };
+    static constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
     bool named_;
+    uint64_t hash_ = kHashStart;
     std::vector<uint8_t> bytes_;
     std::vector<Named_> names_;
 };
@@ -167,26 +185,12 @@ inline void WalkMci(WalkBytes &walk) {
     walk.Add(&position, sizeof position);
 }
 
-inline uint64_t Digest(const std::vector<uint8_t> &bytes) {
-    // FNV-1a over 8-byte words: cheap enough for a digest after every FIB.
-    uint64_t h = 0xcbf29ce484222325ull ^ bytes.size();
-    size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
-        h = (h ^ word) * 0x100000001b3ull;
-        h ^= h >> 29;
-    }
-    for (; i < bytes.size(); ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
-    return h;
-}
-
 // ---- a play ----
 
 struct Play {
     bool initialised = false;            // FIC_Init succeeded
     std::vector<std::string> trace;      // every trace text, in order
-    std::vector<size_t> traceAfterFib;   // trace.size() after each FIB of both runs
+    std::vector<size_t> traceAfterFib;   // trace.size() after each FIB of every run
     std::vector<uint64_t> digestAfterFib;
     std::vector<WalkBytes> walkAtRunEnd; // before the services are released
     std::vector<size_t> servicesAtRunEnd;
@@ -199,17 +203,19 @@ inline void CollectTrace(const char *text, void *play) {
 }
 } // namespace detail
 
+constexpr unsigned kRuns = 3;
+
 // The FIB of run `run` at step k: the first run from the start, the second
-// from the middle.
+// from the middle, the third from the first quarter.
 inline const uint8_t *FibAt(const std::vector<uint8_t> &fibs, unsigned run, size_t k) {
     const size_t count = fibs.size() / kFibBytes;
-    const size_t start = run == 0 ? 0 : count / 2;
+    const size_t start = run == 0 ? 0 : run == 1 ? count / 2 : count / 4;
     return fibs.data() + ((start + k) % count) * kFibBytes;
 }
 
 // How a play goes besides its FIBs.
 struct PlayOptions {
-    // A FIB count over both runs after which the play ends early, with the
+    // A FIB count over all runs after which the play ends early, with the
     // walk of that moment as the last walkAtRunEnd.
     size_t stopAfter = SIZE_MAX;
     // Not 0: in the first run, before every FIB whose number is a multiple
@@ -232,7 +238,11 @@ inline Play PlayFibs(const std::vector<uint8_t> &fibs, bool fastPaths, const Pla
     play.initialised = FIC_Init();
     WalkBytes walk(false);
     size_t played = 0;
-    for (unsigned run = 0; run < 2 && play.initialised && played < stopAfter; ++run) {
+    for (unsigned run = 0; run < kRuns && play.initialised && played < stopAfter; ++run) {
+        if (run == 2) {
+            FIC_DeInit();
+            if (!FIC_Init()) break; // the same both ways: the digests then end early
+        }
         FreeDataBaseMemory(DataBase.ServiceListHead);
         ResetDataBase();
         uint32_t history = 0;
@@ -243,7 +253,7 @@ inline Play PlayFibs(const std::vector<uint8_t> &fibs, bool fastPaths, const Pla
             CheckFIBCrc(fib, &history);
             if (history & 1u) ParseFIB(fib);
             WalkMci(walk);
-            play.digestAfterFib.push_back(Digest(walk.Bytes()));
+            play.digestAfterFib.push_back(walk.Digest());
             play.traceAfterFib.push_back(play.trace.size());
             std::printf("%c%zu\n", kFibMarker, played);
         }
@@ -295,7 +305,7 @@ inline std::string Printable(const std::string &text) {
     return p.size() > 300 ? p.substr(0, 300) + "..." : p;
 }
 
-// Where FIB number k of a play (over both runs) sits.
+// Where FIB number k of a play (over all runs) sits.
 inline std::string FibName(const Play &play, size_t k) {
     if (play.fibsPerRun == 0) return "FIB " + std::to_string(k);
     return "run " + std::to_string(k / play.fibsPerRun + 1) + ", FIB " + std::to_string(k % play.fibsPerRun) +
