@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -103,8 +102,21 @@ ToolRun RunTool(const std::string &exe, const std::string &args, const std::stri
     return run;
 }
 
+// The count of FIBs delivered depends on timing; every other byte must match.
+// (No std::regex: the runs compare on several threads, and its compiler
+// writes the locale's shared narrowing cache.)
 std::string Normalise(const std::string &text) {
-    return std::regex_replace(text, std::regex("\"fibs_delivered\": [0-9]+"), "\"fibs_delivered\": N");
+    static const std::string key = "\"fibs_delivered\": ";
+    std::string result;
+    size_t from = 0;
+    for (size_t at; (at = text.find(key, from)) != std::string::npos;) {
+        size_t end = at + key.size();
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        result.append(text, from, at + key.size() - from);
+        result += end > at + key.size() ? "N" : "";
+        from = end;
+    }
+    return result.append(text, from, std::string::npos);
 }
 
 // Empty when the texts are equal; otherwise their first differing line.
