@@ -134,6 +134,9 @@ public:
             const bool more = run.end != RunEnd::Stopped && run.end != RunEnd::SourceEnded && !StopRequested() &&
                               !(options_.runs && runs_ >= *options_.runs);
             // The next run starts before this one is compared and logged.
+            // Its start is the driver's count just before: a delivery that
+            // slips in before the start empties the ring is not in the run,
+            // so positions are exact only to within such a delivery.
             uint64_t nextStart = 0;
             bool started = false;
             if (more) {
