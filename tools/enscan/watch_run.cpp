@@ -210,6 +210,11 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode)) return exitCode;
 
     InstallStopHandlers();
+    // Closing the Windows console lets the process end once the handler
+    // hears of this: only after the last message has been written.
+    struct Handled {
+        ~Handled() { StopHandled(); }
+    } handled;
     TraceListener listener;
     if (options.trace && !listener.Start([&streams](const std::string &text) { streams.WriteError(text); }))
         streams.WriteError("enscan: the library's debug trace cannot be received (another debug listener runs)\n");
@@ -230,7 +235,6 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     streams.Restore();
     listener.Stop();
     DEMODSIM_Close();
-    StopHandled();
 
     if (!ok) {
         streams.WriteError(failure);
