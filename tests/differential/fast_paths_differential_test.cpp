@@ -219,7 +219,10 @@ TEST(FuzzSeeds, DecodeTheSameWithAndWithoutTheFastPaths) {
             const std::vector<uint8_t> fibs = differential::FibsFromFuzzInput(input.data(), input.size());
             if (fibs.empty()) continue;
             ++seeds;
-            EXPECT_EQ(DecodeBothWays(fibs), "") << std::string(target) + "/" + file.filename().string();
+            // As fuzz_fast_paths reads them: the high half of the first byte
+            // chooses how often a record allocation fails.
+            EXPECT_EQ(DecodeBothWays(fibs, nullptr, input[0] >> 4), "")
+                << std::string(target) + "/" + file.filename().string();
         }
     }
     EXPECT_GT(seeds, 0u);
