@@ -47,7 +47,7 @@ check-package: package
 	bash tests/sdk/package_test.sh build/native/packages build/win32/packages .
 
 fuzz-check:
-	@bash scripts/fuzz-check
+	@ENSCAN_WERROR=$(WERROR) bash scripts/fuzz-check
 
 bench: deps
 	cmake --preset native >/dev/null

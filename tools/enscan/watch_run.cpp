@@ -95,7 +95,7 @@ RunOutcomeInfo FinishRun(uint64_t startFib, DemodSimStats *stats) {
 class Watch {
 public:
     Watch(const WatchOptions &options, StdStreams &streams, const WatchHooks *hooks)
-        : options_(options), streams_(streams), hooks_(hooks),
+        : options_(options), hooks_(hooks),
           log_(options.format, options.verbose, [&streams](const std::string &text) { streams.WriteOutput(text); }),
           tracker_(WatchRules{options.goneAfter}) {
         context_.recordingName = options.source == "-" ? "-" : BaseName(options.source);
@@ -190,7 +190,6 @@ private:
     }
 
     const WatchOptions &options_;
-    StdStreams &streams_;
     const WatchHooks *hooks_;
     WatchLog log_;
     MciTracker tracker_;
