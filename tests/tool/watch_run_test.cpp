@@ -63,6 +63,17 @@ fs::path ScratchDir() {
     return dir;
 }
 
+// The scratch files go when the test program ends.
+class RemoveScratchDir : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(ScratchDir(), ignored);
+    }
+};
+[[maybe_unused]] ::testing::Environment *const kRemoveScratchDir =
+    ::testing::AddGlobalTestEnvironment(new RemoveScratchDir);
+
 std::string EnscanExe() {
 #if defined(_WIN32)
     return Native(std::string(ENSCAN_TEST_BIN_DIR) + "/enscan.exe");
