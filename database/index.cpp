@@ -6,6 +6,8 @@
 #include "database/store.h"
 
 uint32_t g_dbShape = 1;
+uint32_t g_dbGeneration = 1;
+bool g_dbRepeatUnsafe = false;
 const ServiceNode *g_dbIndexedHead = nullptr;
 
 namespace db_index {

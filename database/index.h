@@ -17,18 +17,17 @@
 
 #include <cstdint>
 
+#include "database/changes.h"
+
 #include "enscan.h"
 
 constexpr unsigned kIndexServices = 256;
 constexpr unsigned kIndexPackets = 1024;
 
-extern uint32_t g_dbShape;
 // The store's service list head (null without a database): the index
 // answers only for searches from it.
 extern const ServiceNode *g_dbIndexedHead;
 
-// Called by everything that changes the lists' shape or an indexed key.
-inline void DbShapeChanged() { ++g_dbShape; }
 
 namespace db_index {
 

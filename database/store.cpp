@@ -61,7 +61,10 @@ Node *FindOrAppend(Node *&first, HasKey hasKey, Fill fill) {
     for (; *link; link = &(*link)->Next)
         if (hasKey(**link)) return *link;
     Node *node = static_cast<Node *>(DbAlloc(sizeof(Node)));
-    if (!node) return nullptr;
+    if (!node) {
+        DbRepeatUnsafe(); // a repeat would try again
+        return nullptr;
+    }
     DbShapeChanged();
     fill(*node);
     *link = node;
@@ -134,7 +137,10 @@ bool FreeDataBaseMemory(ServiceNode *head) {
 ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t numSCs) {
     if (!head) return nullptr;
     ServiceNode *service = static_cast<ServiceNode *>(DbAlloc(sizeof(ServiceNode)));
-    if (!service) return nullptr;
+    if (!service) {
+        DbRepeatUnsafe(); // a repeat would try again
+        return nullptr;
+    }
     DbShapeChanged();
     service->PDFlag = pdFlag;
     service->SId = sid;

@@ -11,10 +11,10 @@ namespace {
 template <typename Record, typename Entry>
 void StoreLabel(Record &record, const Entry &entry) {
     static_assert(sizeof(record.Label) == sizeof(entry.Label));
-    record.LabelValid = 1;
-    std::memcpy(record.Label, entry.Label, sizeof(record.Label));
-    record.LabelCharFlags = entry.CharFlags;
-    record.LabelCharset = entry.Charset;
+    DbStore(record.LabelValid, 1);
+    DbStoreBytes(record.Label, entry.Label, sizeof(record.Label));
+    DbStore(record.LabelCharFlags, entry.CharFlags);
+    DbStore(record.LabelCharset, entry.Charset);
 }
 
 } // namespace
@@ -25,10 +25,10 @@ uint8_t SetEnsembleLabel(MCI *mci, const EnsLabelEntry *entry) {
     if (mci->EnsLabelValid == 1) return kLabelAlreadyStored;
     if (mci->EId != entry->EId) return kLabelNotFound;
     static_assert(sizeof(mci->EnsLabel) == sizeof(entry->Label));
-    mci->EnsLabelValid = 1;
-    std::memcpy(mci->EnsLabel, entry->Label, sizeof(mci->EnsLabel));
-    mci->EnsLabelCharFlags = entry->CharFlags;
-    mci->EnsLabelCharset = entry->Charset;
+    DbStore(mci->EnsLabelValid, 1);
+    DbStoreBytes(mci->EnsLabel, entry->Label, sizeof(mci->EnsLabel));
+    DbStore(mci->EnsLabelCharFlags, entry->CharFlags);
+    DbStore(mci->EnsLabelCharset, entry->Charset);
     return kLabelStored;
 }
 

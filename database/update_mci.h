@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "database/changes.h"
 #include "database/entries.h"
 #include "database/index.h"
 #include "database/node_search.h"
@@ -20,11 +21,11 @@ inline bool UpdateSubChOrg(ServiceNode *head, const SubChOrgEntry *entry) {
     // compiler must assume could change the entry.
     const SubChOrgEntry e = *entry;
     auto store = [&e](auto &node) {
-        node.StartAddr = e.StartAddr;
-        node.SubChForm = e.SubChForm;
-        node.OptProtLevel = e.OptProtLevel;
-        node.TableIndex = e.TableIndex;
-        node.SubChSize = e.SubChSize;
+        DbStore(node.StartAddr, e.StartAddr);
+        DbStore(node.SubChForm, e.SubChForm);
+        DbStore(node.OptProtLevel, e.OptProtLevel);
+        DbStore(node.TableIndex, e.TableIndex);
+        DbStore(node.SubChSize, e.SubChSize);
     };
     auto storeIn = [&](ServiceNode *service) {
         for (StmAudNode *audio = service->StmAudList; audio; audio = audio->Next) {
@@ -64,12 +65,12 @@ inline bool UpdatePacketMode(ServiceNode *head, const PacketModeEntry *entry) {
     const PacketModeEntry e = *entry;
     auto store = [&e](SCNode *node) {
         if (node->SubChId != e.SubChId) DbShapeChanged();
-        node->PacketAddr = e.PacketAddr;
         node->SubChId = e.SubChId;
-        node->DSCTy = e.DSCTy;
-        node->SCCAFlag = e.SCCAFlag;
-        node->SCCA = e.SCCA;
-        node->DGFlag = e.DGFlag;
+        DbStore(node->PacketAddr, e.PacketAddr);
+        DbStore(node->DSCTy, e.DSCTy);
+        DbStore(node->SCCAFlag, e.SCCAFlag);
+        DbStore(node->SCCA, e.SCCA);
+        DbStore(node->DGFlag, e.DGFlag);
     };
     if (DbIndexReady(head)) {
         SCNode *node = DbIndexPacketNode(e.SCId);
@@ -91,7 +92,7 @@ inline bool UpdatePacketMode(ServiceNode *head, const PacketModeEntry *entry) {
 inline bool UpdateLanguage(ServiceNode *head, const LanguageEntry *entry) {
     if (!entry) return false;
     auto store = [&](auto *node) {
-        if (node) node->Language = entry->Language;
+        if (node) DbStore(node->Language, entry->Language);
         return node != nullptr;
     };
     auto hasSCId = [&](const SCNode &node) { return node.SCId == entry->SCId; };
@@ -131,17 +132,17 @@ inline bool UpdateGlobalDef(ServiceNode *head, const GlobalDefEntry *entry) {
     auto storeIn = [&e](ServiceNode *service) {
         if (e.LSFlag == 1) {
             for (SCNode *node = service->SCList; node; node = node->Next)
-                if (node->SCId == e.SCId) node->SCIdS = e.SCIdS;
+                if (node->SCId == e.SCId) DbStore(node->SCIdS, e.SCIdS);
         } else if (e.MscFicFlag == 1) {
             // In the short form SubChId holds the FIDCId when MscFicFlag is 1.
             for (FIDCNode *node = service->FIDCList; node; node = node->Next)
-                if (node->FIDCId == e.SubChId) node->SCIdS = e.SCIdS;
+                if (node->FIDCId == e.SubChId) DbStore(node->SCIdS, e.SCIdS);
         } else {
             // A stream sub-channel may be shared by an audio and a data node.
             for (StmAudNode *node = service->StmAudList; node; node = node->Next)
-                if (node->SubChId == e.SubChId) node->SCIdS = e.SCIdS;
+                if (node->SubChId == e.SubChId) DbStore(node->SCIdS, e.SCIdS);
             for (StmDataNode *node = service->StmDataList; node; node = node->Next)
-                if (node->SubChId == e.SubChId) node->SCIdS = e.SCIdS;
+                if (node->SubChId == e.SubChId) DbStore(node->SCIdS, e.SCIdS);
         }
     };
     // With no SId held twice, the first service with the SId is the only one.
@@ -163,7 +164,7 @@ inline bool UpdateFECScheme(ServiceNode *head, const FECEntry *entry) {
     for (ServiceNode *service = head->Next; service; service = service->Next) {
         for (SCNode *node = service->SCList; node; node = node->Next) {
             if (node->SubChId != e.SubChId) continue;
-            node->FECScheme = e.FECScheme;
+            DbStore(node->FECScheme, e.FECScheme);
             stored = true;
         }
     }

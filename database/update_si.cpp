@@ -15,15 +15,15 @@ namespace {
 // what they held.
 template <typename Node>
 void StoreUserApps(Node &node, const UserAppEntry &entry) {
-    node.NumUserApps = entry.NumUserApps;
+    DbStore(node.NumUserApps, entry.NumUserApps);
     const int records = std::min<int>(entry.NumUserApps, kMaxUserAppsInNode);
     for (int i = 0; i < records; ++i) {
         const UserApp &from = entry.UserApps[i];
         UserApp &to = node.UserApps[i];
         const uint8_t dataLen = static_cast<uint8_t>(std::min<int>(from.UADataLen, kMaxUADataLen));
-        to.UAType = from.UAType;
-        to.UADataLen = dataLen;
-        std::memcpy(to.UAData, from.UAData, dataLen);
+        DbStore(to.UAType, from.UAType);
+        DbStore(to.UADataLen, dataLen);
+        DbStoreBytes(to.UAData, from.UAData, dataLen);
     }
 }
 
@@ -66,16 +66,16 @@ bool UpdateProgNum(ServiceNode *head, const ProgNumEntry *entry) {
     if (!entry) return false;
     ServiceNode *service = FindService(head, entry->SId);
     if (!service) return false;
-    service->ProgNumValid = 1;
-    service->PNSId = entry->SId;
-    service->PNum = entry->PNum;
-    service->ContinuationFlag = entry->ContinuationFlag;
-    service->UpdateFlag = entry->UpdateFlag;
-    service->NewSId = entry->NewSId;
-    service->NewPNum = entry->NewPNum;
-    service->ProgNumFigHeader = entry->FigHeader;
+    DbStore(service->ProgNumValid, 1);
+    DbStore(service->PNSId, entry->SId);
+    DbStore(service->PNum, entry->PNum);
+    DbStore(service->ContinuationFlag, entry->ContinuationFlag);
+    DbStore(service->UpdateFlag, entry->UpdateFlag);
+    DbStore(service->NewSId, entry->NewSId);
+    DbStore(service->NewPNum, entry->NewPNum);
+    DbStore(service->ProgNumFigHeader, entry->FigHeader);
     static_assert(sizeof(service->ProgNumRaw) == sizeof(entry->Raw));
-    std::memcpy(service->ProgNumRaw, entry->Raw, sizeof(service->ProgNumRaw));
+    DbStoreBytes(service->ProgNumRaw, entry->Raw, sizeof(service->ProgNumRaw));
     return true;
 }
 
@@ -83,19 +83,19 @@ bool UpdateProgType(ServiceNode *head, const ProgTypeEntry *entry) {
     if (!entry) return false;
     ServiceNode *service = FindService(head, entry->SId);
     if (!service) return false;
-    service->ProgTypeValid = 1;
-    service->PTySId = entry->SId;
-    service->SDFlag = entry->SDFlag;
-    service->PTyPSFlag = entry->PSFlag;
-    service->LFlag = entry->LFlag;
-    service->CCFlag = entry->CCFlag;
-    service->Language = entry->Language;
-    service->IntCode = entry->IntCode;
-    service->CompCode = entry->CompCode;
-    service->ProgTypeFigHeader = entry->FigHeader;
+    DbStore(service->ProgTypeValid, 1);
+    DbStore(service->PTySId, entry->SId);
+    DbStore(service->SDFlag, entry->SDFlag);
+    DbStore(service->PTyPSFlag, entry->PSFlag);
+    DbStore(service->LFlag, entry->LFlag);
+    DbStore(service->CCFlag, entry->CCFlag);
+    DbStore(service->Language, entry->Language);
+    DbStore(service->IntCode, entry->IntCode);
+    DbStore(service->CompCode, entry->CompCode);
+    DbStore(service->ProgTypeFigHeader, entry->FigHeader);
     // All 28 bytes; only the entry's 4 to 6 are meaningful.
     static_assert(sizeof(service->ProgTypeRaw) == kProgTypeRawSize);
-    std::memcpy(service->ProgTypeRaw, entry->Raw, kProgTypeRawSize);
+    DbStoreBytes(service->ProgTypeRaw, entry->Raw, kProgTypeRawSize);
     return true;
 }
 
@@ -111,13 +111,13 @@ bool UpdateAnnSupport(ServiceNode *head, const AnnSupportEntry *entry) {
     const int clusters = std::min<int>(entry->NumClusters, kMaxClusterIds);
     const int rawBytes = std::min<int>(entry->NumClusters + 5, kAnnSupportRawNodeSize);
     static_assert(sizeof(service->AnnSupportRaw) == kAnnSupportRawNodeSize);
-    service->AnnSupportValid = 1;
-    service->ASuSId = entry->SId;
-    service->ASuFlags = entry->ASuFlags;
-    service->NumClusters = static_cast<uint8_t>(clusters);
-    service->AnnSupportFigHeader = entry->FigHeader;
-    std::memcpy(service->ClusterIds, entry->ClusterIds, clusters);
-    std::memcpy(service->AnnSupportRaw, entry->Raw, rawBytes);
+    DbStore(service->AnnSupportValid, 1);
+    DbStore(service->ASuSId, entry->SId);
+    DbStore(service->ASuFlags, entry->ASuFlags);
+    DbStore(service->NumClusters, static_cast<uint8_t>(clusters));
+    DbStore(service->AnnSupportFigHeader, entry->FigHeader);
+    DbStoreBytes(service->ClusterIds, entry->ClusterIds, clusters);
+    DbStoreBytes(service->AnnSupportRaw, entry->Raw, rawBytes);
     return true;
 }
 
@@ -131,12 +131,12 @@ bool UpdateAnnSwitch(ServiceNode *head, const AnnSwitchEntry *entry) {
         for (int j = 0; j < clusters; ++j) {
             if (service->ClusterIds[j] != entry->ClusterId) continue;
             AnnSwitch &slot = service->AnnSwitches[j];
-            slot.Valid = 1;
-            slot.ASwFlags = entry->ASwFlags;
-            slot.NewFlag = entry->NewFlag;
-            slot.RegionFlag = entry->RegionFlag;
-            slot.SubChId = entry->SubChId;
-            slot.RegionId = entry->RegionId;
+            DbStore(slot.Valid, 1);
+            DbStore(slot.ASwFlags, entry->ASwFlags);
+            DbStore(slot.NewFlag, entry->NewFlag);
+            DbStore(slot.RegionFlag, entry->RegionFlag);
+            DbStore(slot.SubChId, entry->SubChId);
+            DbStore(slot.RegionId, entry->RegionId);
             return true;
         }
     }

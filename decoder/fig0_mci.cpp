@@ -10,6 +10,7 @@
 // entry record with one assignment, then handed to its update operation.
 #include <cstdio>
 
+#include "database/changes.h"
 #include "database/store.h"
 #include "database/update.h"
 #include "decoder/bitfield.h"
@@ -24,7 +25,7 @@ void DecodeFIG0_0(FigView fig, uint8_t) {
     EnsembleEntry e;
     e.EId = c.U16();
     *DataBase.Ensemble = e;
-    DataBase.Mci->EId = e.EId;
+    DbStore(DataBase.Mci->EId, e.EId);
 }
 
 // Basic sub-channel organisation, clause 6.2.1. Entry of 3 bytes (short
@@ -145,7 +146,10 @@ void DecodeFIG0_3(FigView fig, uint8_t) {
             e.SCCA = c.U16();
         }
         *record = e;
-        if (!UpdatePacketMode(head, &e)) DebugTrace("SC Not Find\n");
+        if (!UpdatePacketMode(head, &e)) {
+            DebugTrace("SC Not Find\n");
+            DbRepeatUnsafe(); // a repeat would trace again
+        }
     }
 }
 

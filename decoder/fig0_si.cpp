@@ -8,6 +8,7 @@
 // ends there. The fields are then read in the order of the FIG's table.
 #include <cstring>
 
+#include "database/changes.h"
 #include "database/store.h"
 #include "database/update.h"
 #include "decoder/bitfield.h"
@@ -31,31 +32,34 @@ void DecodeFIG0_9(FigView fig, uint8_t pd) {
     MCI *mci = DataBase.Mci;
     FigCursor c = FigCursor::At(fig, 1);
     if (!c.Has(3)) return;
-    mci->CountryValid = 1;
-    mci->CountryPD = pd;
-    mci->ExtFlag = static_cast<uint8_t>(c.Bits(1));
-    mci->LTOUnique = static_cast<uint8_t>(c.Bits(1));
-    mci->EnsLTO = static_cast<uint8_t>(c.Bits(6));
-    mci->EnsECC = c.U8();
-    mci->InterTableId = c.U8();
+    DbStore(mci->CountryValid, 1);
+    DbStore(mci->CountryPD, pd);
+    DbStore(mci->ExtFlag, c.Bits(1));
+    DbStore(mci->LTOUnique, c.Bits(1));
+    DbStore(mci->EnsLTO, c.Bits(6));
+    DbStore(mci->EnsECC, c.U8());
+    DbStore(mci->InterTableId, c.U8());
     if (!mci->ExtFlag) return;
 
     for (int f = 0; f < kRegionRecords && c.More(); ++f) {
         const uint8_t numServices = c.pos[0] >> 6;
         if (!c.Has(pd ? 1u + 4u * numServices : 2u + 2u * numServices)) return;
         RegionLTO &region = mci->Regions[f];
-        region.Valid = 1;
-        region.NumServices = static_cast<uint8_t>(c.Bits(2));
-        region.LTO = static_cast<uint8_t>(c.Bits(6));
-        if (!pd) region.ECC = c.U8();
-        for (unsigned m = 0; m < numServices; ++m) region.SIds[m] = c.SId(pd);
+        DbStore(region.Valid, 1);
+        DbStore(region.NumServices, c.Bits(2));
+        DbStore(region.LTO, c.Bits(6));
+        if (!pd) DbStore(region.ECC, c.U8());
+        for (unsigned m = 0; m < numServices; ++m) DbStore(region.SIds[m], c.SId(pd));
     }
 }
 
 // Date and time, clause 8.1.3.1. Written straight into the root record:
 //   reserved 1 | MJD 17 | LSI 1 | confidence indicator 1 | UTC flag 1 |
 //   hours 5 | minutes 6 | long form (UTC flag 1) only: seconds 6 | milliseconds 10
-// The short form puts seconds and milliseconds back to 0.
+// The short form puts seconds and milliseconds back to 0. These fields
+// are written by this decoder only, which is never skipped as a repeat,
+// and read by no other: their writes leave the records' generation alone,
+// so the time ticking on does not make every other FIG count as new.
 void DecodeFIG0_10(FigView fig, uint8_t) {
     MCI *mci = DataBase.Mci;
     FigCursor c = FigCursor::At(fig, 1);
@@ -154,12 +158,17 @@ void DecodeFIG0_16(FigView fig, uint8_t) {
 // keep what an earlier, longer entry left there.
 void DecodeFIG0_17(FigView fig, uint8_t) {
     ProgTypeEntry *entry = DataBase.ProgType;
+    // An entry of 4 or 5 bytes stores Raw's bytes 4 and 5 as earlier entries
+    // left them. When this FIG leaves them other than it found them, its
+    // repeat could store other bytes, and FIGs applied earlier could too.
+    uint8_t carried[2];
+    std::memcpy(carried, entry->Raw + 4, sizeof carried);
     for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
-        if (!c.Has(4)) return;
+        if (!c.Has(4)) break;
         const uint8_t lFlag = (c.pos[2] >> 5) & 1;
         const uint8_t ccFlag = (c.pos[2] >> 4) & 1;
         const unsigned size = 4u + lFlag + ccFlag;
-        if (!c.Has(size)) return;
+        if (!c.Has(size)) break; // the rest of the FIG is dropped
 
         std::memcpy(entry->Raw, c.pos, size);
         entry->FigHeader = fig.data[0];
@@ -174,6 +183,10 @@ void DecodeFIG0_17(FigView fig, uint8_t) {
         entry->IntCode = static_cast<uint8_t>(c.Bits(5));
         entry->CompCode = ccFlag ? c.U8() : 0xFF;
         UpdateProgType(ServiceList(), entry);
+    }
+    if (std::memcmp(carried, entry->Raw + 4, sizeof carried) != 0) {
+        DbRecordsChanged();
+        DbRepeatUnsafe();
     }
 }
 

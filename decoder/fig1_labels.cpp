@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "database/changes.h"
 #include "database/store.h"
 #include "database/update.h"
 #include "decoder/bitfield.h"
@@ -26,6 +27,7 @@ void ReadLabel(Entry *entry, FigCursor &c) {
 }
 
 void PrintServiceResult(uint8_t result, int32_t sid, const uint8_t *label) {
+    if (result == kLabelNotFound) DbRepeatUnsafe(); // a repeat would print again
     if (result == kLabelStored)
         std::printf(" Find label of SId=%d is %.16s\n", static_cast<int>(sid),
                     reinterpret_cast<const char *>(label));
@@ -44,6 +46,7 @@ void DecodeFIG1_0(FigView fig, uint8_t charset) {
     entry->EId = c.U16();
     ReadLabel(entry, c);
     const uint8_t result = SetEnsembleLabel(DataBase.Mci, entry);
+    if (result == kLabelNotFound) DbRepeatUnsafe(); // a repeat would print again
     if (result == kLabelStored)
         std::printf(" Find label of EId=%d is %.16s\n", static_cast<int>(entry->EId),
                     reinterpret_cast<const char *>(entry->Label));

@@ -1,6 +1,10 @@
 // The FIG walk over a FIB's data field and the dispatch of each type 0 and
 // type 1 FIG to the decoder of its extension. FIGs are read in place in the
 // FIB buffer; nothing is copied or allocated.
+#include <cstring>
+
+#include "database/changes.h"
+#include "database/fast_paths.h"
 #include "database/store.h"
 #include "decoder/fib.h"
 #include "decoder/fig_decoders.h"
@@ -29,6 +33,43 @@ constexpr FigDecoder kFig1Decoders[8] = {
 
 FigDispatchObserver dispatchObserver = nullptr;
 
+// The FIGs whose decoders, given the same bytes again while no record has
+// changed, change nothing and print nothing, unless the decoder said
+// otherwise (DbRepeatUnsafe) when it applied them: FIG 0/1, 0/2, 0/3, 0/5,
+// 0/8, 0/9, 0/13, 0/16, 0/17, 0/18, 0/19 and the labels 1/0, 1/1, 1/4,
+// 1/5. Not FIG 0/0 and 0/10 (their counts and times change), 0/14 and
+// 0/31 (they trace every time).
+constexpr uint32_t kRepeatFree0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) |
+                                  (1u << 13) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19);
+constexpr uint32_t kRepeatFree1 = (1u << 0) | (1u << 1) | (1u << 4) | (1u << 5);
+
+// FIGs applied lately, one per slot, each with the generation that the
+// records had right after it. len 0: empty (a FIG of length 0 is never
+// decoded).
+struct SeenFig {
+    uint32_t generation;
+    uint8_t type;
+    uint8_t len;
+    uint8_t bytes[31];
+};
+constexpr unsigned kSeenBits = 11; // 2048 slots of 40 bytes
+SeenFig seenFigs[1u << kSeenBits];
+
+// The slot of a FIG: its first and last eight bytes, length and type.
+inline SeenFig &SeenSlot(const uint8_t *data, uint8_t type, uint8_t len) {
+    uint64_t key = (static_cast<uint64_t>(len) << 3) | type;
+    if (len >= 8) {
+        uint64_t first, last;
+        std::memcpy(&first, data, 8);
+        std::memcpy(&last, data + len - 8, 8);
+        key ^= first * 0x9E3779B97F4A7C15ull ^ last;
+    } else {
+        for (unsigned i = 0; i < len; ++i) key = (key << 8) | data[i];
+    }
+    key *= 0x9E3779B97F4A7C15ull;
+    return seenFigs[key >> (64 - kSeenBits)];
+}
+
 // ParseFIG's body, inlined into the walk at every optimisation level.
 #if defined(__GNUC__)
 __attribute__((always_inline))
@@ -55,7 +96,27 @@ inline void DispatchFIG(const uint8_t *data, uint8_t type, uint8_t len) {
     // Without a database nothing is decoded; the decoders take every record
     // as present.
     if (!DataBaseReady()) return;
+    const uint32_t repeatFree = type == 0 ? kRepeatFree0 : kRepeatFree1;
+    if (!((repeatFree >> extension) & 1) || !DbFastPathsOn()) {
+        decoder(FigView{data, len}, arg);
+        return;
+    }
+    // A repeat of a FIG applied while the records stood as they stand now
+    // would change nothing: skipped.
+    SeenFig &seen = SeenSlot(data, type, len);
+    if (seen.generation == g_dbGeneration && seen.len == len && seen.type == type &&
+        std::memcmp(seen.bytes, data, len) == 0)
+        return;
+    g_dbRepeatUnsafe = false;
     decoder(FigView{data, len}, arg);
+    if (g_dbRepeatUnsafe) {
+        seen.len = 0;
+        return;
+    }
+    seen.generation = g_dbGeneration;
+    seen.type = type;
+    seen.len = len;
+    std::memcpy(seen.bytes, data, len);
 }
 
 } // namespace

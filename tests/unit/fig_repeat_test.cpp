@@ -1,0 +1,99 @@
+// Repeated FIGs that the dispatch skips while no record has changed: the
+// records, the trace and the printed lines come out as if every repeat had
+// been decoded. Each sequence of FIGs is played through ParseFIG with the
+// fast paths on and off.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/fast_paths.h"
+#include "database/store.h"
+#include "decoder/fib.h"
+#include "support/fig_builder.h"
+#include "support/stdout_capture.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+struct Fig {
+    uint8_t type;
+    Bytes bytes;
+};
+
+const Bytes kService = Fig0(2, {0x40, 0x01, 0x01, 0x00, 0x04});         // SId 0x4001, audio in sub-channel 1
+const Bytes kOrgA = Fig0(1, {0x04, 0x00, 0x23});                        // sub-channel 1 at CU 0
+const Bytes kOrgB = Fig0(1, {0x04, 0x10, 0x23});                        // sub-channel 1 at CU 16
+const Bytes kLabel = Fig1(1, 0, U16(0x4001) + Label16("Radio") + U16(0)); // service label
+const Bytes kCompLabelMissing = Fig1(4, 0, Bytes{0x05} + U16(0x4001) + Label16("None") + U16(0));
+const Bytes kPacketMissing = Fig0(3, {0x06, 0x30, 0x3C, 0x1C, 0x01});   // SCId 0x063: no such component
+const Bytes kProgType4 = Fig0(17, {0x40, 0x01, 0x00, 0x0A});            // 4 bytes: Raw 4-5 carried
+const Bytes kProgType6 = Fig0(17, {0x40, 0x01, 0x30, 0x08, 0x0A, 0xE7}); // 6 bytes
+const Bytes kProgType6Other = Fig0(17, {0x40, 0x02, 0x30, 0x09, 0x0B, 0xE8}); // a service not held
+
+const std::vector<std::pair<const char *, std::vector<Fig>>> kSequences = {
+    {"a sub-channel organisation overwritten by another and repeated",
+     {{0, kService}, {0, kOrgA}, {0, kOrgA}, {0, kOrgB}, {0, kOrgA}, {0, kOrgB}, {0, kOrgB}}},
+    {"a label before and after its service, repeated",
+     {{1, kLabel}, {1, kLabel}, {0, kService}, {1, kLabel}, {1, kLabel}}},
+    {"lines that every repeat prints again",
+     {{0, kService}, {1, kCompLabelMissing}, {1, kCompLabelMissing}, {0, kPacketMissing}, {0, kPacketMissing}}},
+    {"programme types whose short entries keep bytes of earlier ones",
+     {{0, kService}, {0, kProgType4}, {0, kProgType4}, {0, kProgType6Other}, {0, kProgType4}, {0, kProgType6},
+      {0, kProgType4}, {0, kProgType4}}},
+};
+
+struct Outcome {
+    std::vector<std::vector<uint8_t>> services; // each service node's bytes after each FIG
+    std::string trace;
+    std::string out;
+    bool operator==(const Outcome &o) const { return services == o.services && trace == o.trace && out == o.out; }
+};
+
+Outcome Play(const std::vector<Fig> &figs, bool fastPaths) {
+    DbSetFastPaths(fastPaths);
+    EXPECT_TRUE(FIC_Init());
+    ResetDataBase();
+    Outcome outcome;
+    {
+        TraceCapture trace;
+        StdoutCapture out;
+        for (const Fig &fig : figs) {
+            DispatchFig(fig.type, fig.bytes);
+            std::vector<uint8_t> bytes;
+            for (const ServiceNode *s = DataBase.ServiceListHead->Next; s; s = s->Next) {
+                ServiceNode copy = *s;
+                copy.Next = nullptr;
+                copy.StmAudList = nullptr;
+                const auto *raw = reinterpret_cast<const uint8_t *>(&copy);
+                bytes.insert(bytes.end(), raw, raw + sizeof copy);
+                for (const StmAudNode *a = s->StmAudList; a; a = a->Next) {
+                    StmAudNode node = *a;
+                    node.Next = nullptr;
+                    const auto *n = reinterpret_cast<const uint8_t *>(&node);
+                    bytes.insert(bytes.end(), n, n + sizeof node);
+                }
+            }
+            outcome.services.push_back(bytes);
+        }
+        outcome.trace = trace.Text();
+        outcome.out = out.Text();
+    }
+    FreeDataBaseMemory(DataBase.ServiceListHead);
+    FIC_DeInit();
+    DbSetFastPaths(true);
+    return outcome;
+}
+
+TEST(FigRepeats, SkippedRepeatsLeaveWhatDecodingThemWould) {
+    for (const auto &[name, figs] : kSequences) {
+        SCOPED_TRACE(name);
+        const Outcome fast = Play(figs, true);
+        const Outcome slow = Play(figs, false);
+        EXPECT_TRUE(fast == slow) << "trace:\n" << fast.trace << "\nvs\n" << slow.trace << "\nout:\n"
+                                  << fast.out << "\nvs\n" << slow.out;
+    }
+}
+
+} // namespace
