@@ -151,7 +151,7 @@ bool Same(const ToolPair &p) {
 // with the driver; on a loaded machine the driver at fast pace can overrun
 // the ring, and then other FIBs are decoded. A difference the fast paths
 // make shows in every attempt; one that timing makes rarely twice.
-constexpr unsigned kAttempts = 3;
+constexpr unsigned kAttempts = 5;
 
 // Both tools on every case, a few cases at a time (the runs mostly wait on
 // the driver's pace), each case until the two agree or the attempts are
@@ -176,7 +176,7 @@ std::vector<ToolPair> RunBothTools(const std::vector<ToolCase> &cases) {
 #if defined(_WIN32)
     const int count = 1; // several at once have hung under Wine
 #else
-    const int count = 4;
+    const int count = 2; // fewer runs at once keep the worker's wake-ups prompt
 #endif
     std::vector<std::thread> workers;
     for (int w = 0; w < count; ++w) workers.emplace_back(worker);
