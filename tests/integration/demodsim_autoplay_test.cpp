@@ -84,7 +84,7 @@ TEST_F(AutoPlay, SettingsThatCannotBeFollowedRefuseTheRegistration) {
          {"tests/data/corpus/none.fic", "no such file", "a relative path, taken from "}},
         {"directory", {{"DEMODSIM_RECORDING", std::filesystem::temp_directory_path().string()}}, {"is a directory"}},
         {"empty file", {{"DEMODSIM_RECORDING", empty.string()}}, {empty.string(), "file is empty"}},
-        {"not whole FIBs", {{"DEMODSIM_RECORDING", odd.string()}}, {odd.string(), "multiple of 32"}},
+        {"nothing recognisable", {{"DEMODSIM_RECORDING", odd.string()}}, {odd.string(), "no ETI-NI frame"}},
         {"bad pace", {{"DEMODSIM_RECORDING", CorpusPath("basic.fic")}, {"DEMODSIM_PACE", "slow"}},
          {"DEMODSIM_PACE=\"slow\"", "neither fast nor realtime"}},
         {"misspelt name", {{"DEMODSIM_RECORDNG", CorpusPath("basic.fic")}},

@@ -61,8 +61,24 @@ struct EtiFrames {
     Bytes fic; // the FIBs the frames carry, in order
 };
 
-// ETI-NI frames with a given MID and number of streams; FIC bytes are a
-// counting pattern.
+// The header CRC of an ETI-NI frame: over FC, the stream characterisations
+// and MNSC; CRC-16/CCITT bit by bit (preset 0xFFFF, inverted).
+void SetHeaderCrc(uint8_t *frame) {
+    const size_t end = 8 + 4 * size_t{frame[5] & 0x7Fu} + 2;
+    uint16_t reg = 0xFFFF;
+    for (size_t i = 4; i < end; ++i)
+        for (int bit = 7; bit >= 0; --bit) {
+            const bool feedback = ((reg >> 15) & 1) != ((frame[i] >> bit) & 1);
+            reg = static_cast<uint16_t>(reg << 1);
+            if (feedback) reg ^= 0x1021;
+        }
+    reg = static_cast<uint16_t>(~reg);
+    frame[end] = static_cast<uint8_t>(reg >> 8);
+    frame[end + 1] = static_cast<uint8_t>(reg);
+}
+
+// ETI-NI frames with a given MID and number of streams (each of length 0);
+// FIC bytes are a counting pattern.
 EtiFrames MakeEtiFrames(size_t frames, unsigned mid, unsigned streams) {
     const size_t ficSize = mid == 3 ? 128 : 96;
     const size_t ficOffset = 8 + 4 * streams + 4;
@@ -77,8 +93,15 @@ EtiFrames MakeEtiFrames(size_t frames, unsigned mid, unsigned streams) {
         frame[3] = static_cast<uint8_t>(sync);
         frame[4] = static_cast<uint8_t>(f);
         frame[5] = static_cast<uint8_t>(0x80 | streams);
-        frame[6] = static_cast<uint8_t>((f % 8) << 5 | mid << 3 | 0x07); // FP, MID, FL high bits
-        frame[7] = 0xFF;
+        const size_t frameLength = streams + 1 + ficSize / 4; // FL in words
+        frame[6] = static_cast<uint8_t>((f % 8) << 5 | mid << 3 | frameLength >> 8); // FP, MID, FL
+        frame[7] = static_cast<uint8_t>(frameLength);
+        for (size_t st = 0; st < streams; ++st) {
+            uint8_t *stc = frame + 8 + 4 * st;
+            stc[0] = static_cast<uint8_t>(st << 2);
+            stc[1] = stc[2] = stc[3] = 0;
+        }
+        SetHeaderCrc(frame);
         for (size_t i = 0; i < ficSize; ++i) {
             frame[ficOffset + i] = static_cast<uint8_t>(f * 3 + i);
             eti.fic.push_back(frame[ficOffset + i]);
@@ -270,15 +293,7 @@ protected:
 TEST_F(DemodSimFileTest, UnusableFilesAreRefusedWithTheirCause) {
     const Bytes eti = ReadFile(CorpusPath("basic.eti"));
     ASSERT_GE(eti.size(), 4 * kFrame);
-    const Bytes threeFrames(eti.begin(), eti.begin() + 3 * kFrame);
-    const Bytes tenFibs = CountingFibs(10);
-
-    Bytes laterBadSync = threeFrames;
-    laterBadSync[2 * kFrame + 2] ^= 0x01;
-    Bytes laterWithoutFic = threeFrames;
-    laterWithoutFic[kFrame + 5] &= 0x7F;
-    Bytes modeChange = threeFrames;
-    modeChange[2 * kFrame + 6] ^= 0x18; // MID 1 -> 2
+    const Bytes tenFibs = CountingFibs(10); // no FIB passes its CRC
 
     struct Case {
         const char *what;
@@ -287,12 +302,9 @@ TEST_F(DemodSimFileTest, UnusableFilesAreRefusedWithTheirCause) {
     };
     const Case cases[] = {
         {"empty", {}, DEMODSIM_E_EMPTY},
-        {"eti-truncated-last-frame", Bytes(eti.begin(), eti.begin() + 2 * kFrame + 100), DEMODSIM_E_TRUNCATED},
         {"eti-shorter-than-a-frame", Bytes(eti.begin(), eti.begin() + 1000), DEMODSIM_E_TRUNCATED},
-        {"fic-not-whole-fibs", Bytes(tenFibs.begin(), tenFibs.end() - 5), DEMODSIM_E_TRUNCATED},
-        {"eti-bad-sync-later", laterBadSync, DEMODSIM_E_FORMAT},
-        {"eti-without-fic-later", laterWithoutFic, DEMODSIM_E_FORMAT},
-        {"eti-mode-change", modeChange, DEMODSIM_E_FORMAT},
+        {"fibs-without-good-crc", tenFibs, DEMODSIM_E_FORMAT},
+        {"not-whole-fibs", Bytes(tenFibs.begin(), tenFibs.end() - 5), DEMODSIM_E_FORMAT},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -309,7 +321,57 @@ TEST_F(DemodSimFileTest, UnusableFilesAreRefusedWithTheirCause) {
     EXPECT_EQ(DEMODSIM_Open(nullptr), DEMODSIM_E_ARGUMENT);
 }
 
-TEST_F(DemodSimFileTest, RandomBytesOfWholeFibsPlayAsAFicStream) {
+TEST_F(DemodSimFileTest, DamagedEtiFramesAreSkippedAndCounted) {
+    const Bytes eti = ReadFile(CorpusPath("basic.eti"));
+    const Bytes fic = ReadFile(CorpusPath("basic.fic"));
+    Bytes damaged(eti.begin(), eti.begin() + 5 * kFrame + 100); // and a cut tail
+    damaged[2 * kFrame + 2] ^= 0x01;                            // frame 2: no sync
+    damaged[3 * kFrame + 5] &= 0x7F;                            // frame 3: FICF 0, header CRC wrong
+    const auto path = dir_ / "damaged.eti";
+    WriteFile(path, damaged);
+
+    ASSERT_EQ(DEMODSIM_Open(path.string().c_str()), DEMODSIM_OK);
+    EXPECT_EQ(Stats().format, DEMODSIM_FORMAT_ETI);
+    EXPECT_EQ(Stats().fibsInRecording, 9u);
+    DemodSimInputStats input{};
+    ASSERT_EQ(DEMODSIM_GetInputStats(&input), DEMODSIM_OK);
+    EXPECT_EQ(input.framesUsed, 3u);
+    EXPECT_EQ(input.fibsUsed, 9u);
+    EXPECT_EQ(input.damagedSkipped, 2u);
+    EXPECT_EQ(input.bytesSkipped, 2 * kFrame);
+    EXPECT_EQ(input.resyncs, 0u);
+    EXPECT_EQ(input.tailBytes, 100u);
+    EXPECT_EQ(input.state, 1);
+    EXPECT_EQ(input.ended, 1);
+    char log[4096];
+    ASSERT_GT(DEMODSIM_TakeInputLog(log, sizeof log), 0u);
+    EXPECT_NE(std::string(log).find("damaged ETI frame"), std::string::npos) << log;
+    EXPECT_EQ(DEMODSIM_TakeInputLog(log, sizeof log), 0u); // taken once
+    PlayToEnd();
+    Bytes expected(fic.begin(), fic.begin() + 6 * kFib);
+    expected.insert(expected.end(), fic.begin() + 12 * kFib, fic.begin() + 15 * kFib);
+    EXPECT_EQ(g_log.Joined(), expected);
+}
+
+TEST_F(DemodSimTest, AChangeOfTransmissionModeIsFollowed) {
+    const EtiFrames one = MakeEtiFrames(4, 1, 2);
+    const EtiFrames three = MakeEtiFrames(3, 3, 2);
+    Bytes both = one.file;
+    both.insert(both.end(), three.file.begin(), three.file.end());
+    ASSERT_EQ(DEMODSIM_OpenMemory(both.data(), static_cast<uint32_t>(both.size())), DEMODSIM_OK);
+    EXPECT_EQ(Stats().transmissionMode, 1);
+    EXPECT_EQ(Stats().fibsInRecording, 4 * 3 + 3 * 4u);
+    PlayToEnd();
+    EXPECT_EQ(Stats().transmissionMode, 3);
+    const auto deliveries = g_log.All();
+    ASSERT_EQ(deliveries.size(), 7u); // one frame each
+    for (size_t i = 0; i < deliveries.size(); ++i) EXPECT_EQ(deliveries[i].bytes.size(), (i < 4 ? 3 : 4) * kFib);
+    Bytes fibs = one.fic;
+    fibs.insert(fibs.end(), three.fic.begin(), three.fic.end());
+    EXPECT_EQ(g_log.Joined(), fibs);
+}
+
+TEST_F(DemodSimFileTest, BytesOfWholeFibsWithoutGoodCrcsPlayOnlyFromMemory) {
     std::mt19937 random(42);
     Bytes noise(50 * kFib);
     for (auto &b : noise) b = static_cast<uint8_t>(random());
@@ -317,7 +379,13 @@ TEST_F(DemodSimFileTest, RandomBytesOfWholeFibsPlayAsAFicStream) {
     const auto path = dir_ / "noise.bin";
     WriteFile(path, noise);
 
-    ASSERT_EQ(DEMODSIM_Open(path.string().c_str()), DEMODSIM_OK);
+    // A file must be recognised...
+    EXPECT_EQ(DEMODSIM_Open(path.string().c_str()), DEMODSIM_E_FORMAT);
+    DemodSimInputStats input{};
+    ASSERT_EQ(DEMODSIM_GetInputStats(&input), DEMODSIM_OK);
+    EXPECT_EQ(input.state, -1);
+    // ...FIBs a program made play as they are.
+    ASSERT_EQ(DEMODSIM_OpenMemory(noise.data(), static_cast<uint32_t>(noise.size())), DEMODSIM_OK);
     EXPECT_EQ(Stats().format, DEMODSIM_FORMAT_FIC);
     EXPECT_EQ(Stats().fibsInRecording, 50u);
     PlayToEnd();
@@ -669,6 +737,8 @@ TEST_F(DemodSimTest, StandardInputIsStreamedAsItArrives) {
     const auto ficPrefix = [&](size_t fibs) { return Bytes(fic.begin(), fic.begin() + fibs * kFib); };
     Bytes badThirdFrame(eti.begin(), eti.begin() + 5 * kFrame);
     badThirdFrame[2 * kFrame + 1] ^= 0xFF;
+    Bytes withoutThirdFrame = ficPrefix(6);
+    withoutThirdFrame.insert(withoutThirdFrame.end(), fic.begin() + 9 * kFib, fic.begin() + 15 * kFib);
     const EtiFrames modeThree = MakeEtiFrames(3, 3, 2);
 
     struct Case {
@@ -683,7 +753,9 @@ TEST_F(DemodSimTest, StandardInputIsStreamedAsItArrives) {
     const Case cases[] = {
         {"ETI, then a partial frame", Bytes(eti.begin(), eti.begin() + 4 * kFrame + 100), 1000,
          DEMODSIM_FORMAT_ETI, 1, ficPrefix(12), 3},
-        {"ETI whose third frame lost its sync", badThirdFrame, 4096, DEMODSIM_FORMAT_ETI, 1, ficPrefix(6), 3},
+        {"ETI whose third frame lost its sync", badThirdFrame, 4096, DEMODSIM_FORMAT_ETI, 1, withoutThirdFrame, 3},
+        {"ETI joined in the middle of a frame", Bytes(eti.begin() + 2000, eti.begin() + 4 * kFrame), 777,
+         DEMODSIM_FORMAT_ETI, 1, Bytes(fic.begin() + 3 * kFib, fic.begin() + 12 * kFib), 3},
         {"ETI in mode III", modeThree.file, 5000, DEMODSIM_FORMAT_ETI, 3, modeThree.fic, 4},
         {"FIC, then a partial FIB", Bytes(fic.begin(), fic.begin() + 39 * kFib + 7), 13, DEMODSIM_FORMAT_FIC,
          0, ficPrefix(39), 3},

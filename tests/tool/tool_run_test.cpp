@@ -26,6 +26,7 @@
 
 #include <enscan.h>
 
+#include "driver/damaged_input.h"
 #include "tool/json_check.h"
 
 namespace fs = std::filesystem;
@@ -206,15 +207,14 @@ TEST(ToolRun, TraceGoesToStandardErrorAndLeavesTheReportAlone) {
 }
 
 TEST(ToolRun, TimedOutRunAsJson) {
-    fs::path noise = ScratchDir() / "noise-json.fic";
-    std::string bytes(32 * 50, '\x5A'); // no FIB passes its CRC check
-    WriteFile(noise, bytes);
-    ToolRun run = RunEnscan("scan " + Quote(Native(noise)) + " --timeout 500 --format json");
+    // More FIBs than half a second of broadcast brings.
+    ToolRun run = RunEnscan("scan " + Quote(Corpus("basic.fic")) +
+                            " --count 5000 --pace realtime --timeout 500 --format json");
     EXPECT_EQ(run.exitCode, 3);
     EXPECT_TRUE(JsonSyntaxCheck::Valid(run.out)) << run.out;
     EXPECT_NE(run.out.find("\"get_mci_result\": 3"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\"mci\": null"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("timed out after 500 ms with 50 FIBs delivered"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("timed out after 500 ms with"), std::string::npos) << run.err;
 }
 
 TEST(ToolRun, HelpAndVersion) {
@@ -244,6 +244,7 @@ struct BadInput {
     std::string args; // "@" stands for the prepared file
     int exitCode;
     std::vector<std::string> keyWords; // in standard error
+    std::string standardInput = "";    // a file for standard input
 };
 
 class BadInputTest : public ::testing::Test {
@@ -253,8 +254,8 @@ protected:
         WriteFile(dir / "empty.fic", "");
         WriteFile(dir / "noise.fic", Noise(32 * 100));
         WriteFile(dir / "odd.bin", Noise(1000));
-        WriteFile(dir / "truncated.fic", ReadFile(Corpus("basic.fic")).substr(0, 32 * 20 + 7));
-        WriteFile(dir / "truncated.eti", ReadFile(Corpus("basic.eti")).substr(0, 6144 * 2 + 100));
+        WriteFile(dir / "part-of-a-frame.eti", ReadFile(Corpus("basic.eti")).substr(0, 1000));
+        WriteFile(dir / "noise-5mb.bin", Noise(5 * 1024 * 1024));
     }
 };
 
@@ -266,11 +267,14 @@ TEST_F(BadInputTest, ExitStatusAndMessage) {
         {"directory", "scan " + Quote(dir), 2, {"is a directory"}},
         {"empty file", "scan " + file("empty.fic"), 2, {"empty.fic", "empty"}},
         {"empty standard input", "scan -", 2, {"standard input", "empty"}},
-        {"random bytes, whole FIBs", "scan " + file("noise.fic") + " --timeout 1000", 3,
-         {"timed out after 1000 ms", "100 FIBs delivered", "no MCI"}},
-        {"random bytes, part of a FIB", "scan " + file("odd.bin"), 2, {"odd.bin", "not a multiple of 32 bytes"}},
-        {"truncated FIC stream", "scan " + file("truncated.fic"), 2, {"truncated.fic", "not a multiple of 32 bytes"}},
-        {"truncated ETI frame", "scan " + file("truncated.eti"), 2, {"truncated.eti", "6144-byte ETI-NI frame"}},
+        {"random bytes, whole FIBs", "scan " + file("noise.fic"), 2,
+         {"noise.fic", "no ETI-NI frame", "EDI AF packet", "FIBs with good CRCs", "in its 3200 bytes"}},
+        {"random bytes, part of a FIB", "scan " + file("odd.bin"), 2, {"odd.bin", "no ETI-NI frame"}},
+        {"noise beyond the search limit", "scan " + file("noise-5mb.bin"), 2,
+         {"noise-5mb.bin", "no ETI-NI frame", "in the first 4 MB"}},
+        {"noise on standard input", "scan -", 2, {"standard input", "no ETI-NI frame"},
+         Native(ScratchDir() / "noise-5mb.bin")},
+        {"part of an ETI frame", "scan " + file("part-of-a-frame.eti"), 2, {"part-of-a-frame.eti", "not one whole"}},
         {"unknown option", "scan " + file("noise.fic") + " --loud", 2, {"unknown option '--loud'"}},
         {"missing argument", "scan " + file("noise.fic") + " --timeout", 2, {"--timeout needs a value"}},
         {"count out of range", "scan " + file("noise.fic") + " --count 70000", 2, {"--count", "1 to 65535"}},
@@ -280,7 +284,7 @@ TEST_F(BadInputTest, ExitStatusAndMessage) {
         {"unknown command", "play x", 2, {"unknown command 'play'"}},
     };
     for (const BadInput &c : cases) {
-        ToolRun run = RunEnscan(c.args);
+        ToolRun run = RunEnscan(c.args, c.standardInput);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": one line: " << run.err;
@@ -369,6 +373,83 @@ TEST(ToolRun, CentralEuropeanLabelsAndOverlappingSubChannels) {
     for (const char *needle : {"\"EnsLabelText\": \"Łódź FM\"", "\"used\": 152", "\"free\": 712", "\"SubChIds\": [1, 2]",
                                "\"beyond_end\": 10"})
         EXPECT_NE(json.out.find(needle), std::string::npos) << needle;
+}
+
+// The table without what depends on where the run started (the heading,
+// the date and time) and without the input lines: the ensemble, its
+// services, components and labels.
+std::string EnsembleOf(const std::string &table) {
+    std::string text = table.substr(0, table.find("\nInput: "));
+    text = ReplaceFirstLine(text, "");
+    return std::regex_replace(text, std::regex("\n  Date and time[^\n]*"), "");
+}
+
+std::string AsString(const damaged_input::Bytes &bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Recordings as they come (a capture started mid-stream, cut off, with
+// damaged frames or a slip) give the ensemble of the clean recording, from
+// a file and from standard input, and say what was skipped.
+TEST(ToolRun, DamagedRecordingsGiveTheEnsembleOfTheCleanOne) {
+    using namespace damaged_input;
+    const Bytes fic = driver_test::ReadFile(Corpus("basic.fic"));
+    const Bytes eti = EtiAround(fic, Prefix(driver_test::ReadFile(Corpus("basic.eti")), kFrame));
+    ASSERT_EQ(eti.size(), 2500 * kFrame);
+    const size_t broken[4] = {10, 20, 30, 40};
+    struct Case {
+        const char *name;
+        Bytes recording;
+        std::string skipped; // in the table's closing lines (from a file)
+        bool tail;           // a line about a cut tail on standard error
+    };
+    const Case cases[] = {
+        {"eti-1000-bytes-before", Cat(Garbage(1000), eti), "Skipped: 0 damaged frames, 1000 bytes in all", false},
+        {"eti-4-damaged-of-2500", WithFourBrokenFrames(eti, broken), "Skipped: 4 damaged frames, 24576 bytes", false},
+        {"eti-cut-tail", Prefix(eti, eti.size() - 1000), "5144 bytes of an incomplete end left out", true},
+        {"fic-13-stray-bytes", Cat(Garbage(13), fic), "Skipped: 0 damaged FIBs, 13 bytes in all", false},
+        {"fic-5-byte-slip", WithSlip(fic, 100 * kFib + 11, 5), "27 bytes in all, 1 resynchronisation", false},
+        {"fic-cut-tail", Prefix(fic, fic.size() - 7), "25 bytes of an incomplete end left out", true},
+    };
+    ToolRun clean = RunEnscan("scan " + Quote(Corpus("basic.fic")) + " --count 480");
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const std::string ensemble = EnsembleOf(clean.out);
+    ASSERT_NE(ensemble.find("Radio Z"), std::string::npos);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = ScratchDir() / c.name;
+        WriteFile(path, AsString(c.recording));
+        ToolRun file = RunEnscan("scan " + Quote(Native(path)) + " --count 480");
+        EXPECT_EQ(file.exitCode, 0) << file.err;
+        EXPECT_EQ(EnsembleOf(file.out), ensemble);
+        EXPECT_NE(file.out.find(c.skipped), std::string::npos) << file.out.substr(file.out.find("\nInput"));
+        if (c.tail) {
+            EXPECT_EQ(std::count(file.err.begin(), file.err.end(), '\n'), 1) << file.err;
+            EXPECT_NE(file.err.find("were left out"), std::string::npos) << file.err;
+        } else {
+            EXPECT_EQ(file.err, "");
+        }
+        ToolRun piped = RunEnscan("scan - --count 480", Native(path));
+        EXPECT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_EQ(EnsembleOf(piped.out), ensemble);
+        fs::remove(path);
+    }
+}
+
+TEST(ToolRun, TraceListsEverySkip) {
+    using namespace damaged_input;
+    const Bytes fic = driver_test::ReadFile(Corpus("basic.fic"));
+    const fs::path path = ScratchDir() / "slips.fic";
+    WriteFile(path, AsString(WithSlip(WithSlip(Cat(Garbage(13), fic), 2000 * kFib, 3), 50 * kFib, 5)));
+    ToolRun run = RunEnscan("scan " + Quote(Native(path)) + " --count 480 --trace --format json");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("input: 13 stray bytes before the first FIB"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n') > 2, true);
+    size_t lost = 0;
+    for (size_t at = 0; (at = run.err.find("input: FIB phase lost", at)) != std::string::npos; ++at) ++lost;
+    EXPECT_EQ(lost, 2u) << run.err;
+    EXPECT_TRUE(JsonSyntaxCheck::Valid(run.out));
+    EXPECT_NE(run.out.find("\"resynchronisations\": 2"), std::string::npos);
+    EXPECT_NE(run.out.find("\"bytes_skipped\": "), std::string::npos);
+    fs::remove(path);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "autoplay_settings.h"
 #include "eti_frame.h"
+#include "input_monitor.h"
 #include "player.h"
 #include "recording.h"
 #include "stdin_stream.h"
@@ -23,7 +24,22 @@ struct Simulator {
     DemodSimConfig config{};
     std::shared_ptr<const Recording> recording;
     std::shared_ptr<StdinStream> stream;
+    // The framing of the input opened last, kept after a failed open so
+    // that its account can be read.
+    std::shared_ptr<InputMonitor> monitor = std::make_shared<InputMonitor>();
+    std::mutex monitorMutex; // guards the pointer only: never held while waiting
     RecordingInfo info;
+
+    std::shared_ptr<InputMonitor> Monitor() {
+        std::lock_guard<std::mutex> lock(monitorMutex);
+        return monitor;
+    }
+    std::shared_ptr<InputMonitor> NewMonitor() {
+        auto fresh = std::make_shared<InputMonitor>();
+        std::lock_guard<std::mutex> lock(monitorMutex);
+        monitor = fresh;
+        return fresh;
+    }
     Player player;
 
     Simulator() { DEMODSIM_DefaultConfig(&config); }
@@ -64,6 +80,8 @@ void Publish(Simulator &sim, const Recording &recording) {
 
 // Makes a parsed recording the open one; after a failure nothing is open.
 int Install(Simulator &sim, int result, std::shared_ptr<Recording> recording) {
+    const int state = result == DEMODSIM_OK ? 1 : result == DEMODSIM_E_FORMAT ? -1 : 0;
+    sim.Monitor()->Publish(&recording->framing, state, true);
     if (result != DEMODSIM_OK) return result;
     Publish(sim, *recording);
     sim.recording = std::move(recording);
@@ -161,8 +179,9 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path) {
     if (sim.player.Running()) return DEMODSIM_E_STATE;
     CloseLocked(sim);
     try {
+        std::shared_ptr<InputMonitor> monitor = sim.NewMonitor();
         if (std::strcmp(path, "-") == 0) {
-            sim.stream = std::make_shared<StdinStream>();
+            sim.stream = std::make_shared<StdinStream>(monitor);
             return DEMODSIM_OK;
         }
         auto recording = std::make_shared<Recording>();
@@ -181,8 +200,9 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenMemory(const uint8_t *bytes, uint32_
     if (sim.player.Running()) return DEMODSIM_E_STATE;
     CloseLocked(sim);
     try {
+        sim.NewMonitor();
         auto recording = std::make_shared<Recording>();
-        const int result = ParseRecording(bytes, size, recording.get());
+        const int result = ParseRecording(bytes, size, recording.get(), true);
         return Install(sim, result, std::move(recording));
     } catch (const std::bad_alloc &) {
         return DEMODSIM_E_MEMORY;
@@ -244,14 +264,45 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
     return DEMODSIM_OK;
 }
 
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats) {
+    if (stats == nullptr) return DEMODSIM_E_ARGUMENT;
+    const std::shared_ptr<InputMonitor> monitor = Sim().Monitor();
+    InputCounts counts;
+    uint64_t dropped = 0;
+    int state = 0;
+    bool ended = false;
+    monitor->Read(&counts, &dropped, &state, &ended);
+    std::memset(stats, 0, sizeof *stats);
+    stats->framesUsed = counts.framesUsed;
+    stats->fibsUsed = counts.fibsUsed;
+    stats->damagedSkipped = counts.damagedSkipped;
+    stats->bytesSkipped = counts.bytesSkipped;
+    stats->resyncs = counts.resyncs;
+    stats->tailBytes = counts.tailBytes;
+    stats->logLinesDropped = dropped;
+    stats->state = state;
+    stats->ended = ended ? 1 : 0;
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_TakeInputLog(char *buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const std::shared_ptr<InputMonitor> monitor = Sim().Monitor();
+    const std::string part = monitor->TakeLog(size - 1);
+    std::memcpy(buffer, part.data(), part.size());
+    buffer[part.size()] = '\0';
+    return static_cast<uint32_t>(part.size());
+}
+
 DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code) {
     switch (code) {
     case DEMODSIM_OK: return "success";
     case DEMODSIM_E_ARGUMENT: return "invalid argument";
     case DEMODSIM_E_OPEN: return "no such file, or it cannot be read";
     case DEMODSIM_E_EMPTY: return "file is empty";
-    case DEMODSIM_E_FORMAT: return "neither an ETI-NI recording nor a FIC stream";
-    case DEMODSIM_E_TRUNCATED: return "last ETI frame is truncated, or length is not a multiple of 32 bytes";
+    case DEMODSIM_E_FORMAT:
+        return "no ETI-NI frame, EDI AF packet, pcap capture of EDI or run of FIBs with good CRCs found";
+    case DEMODSIM_E_TRUNCATED: return "not one whole ETI frame, EDI packet or FIB";
     case DEMODSIM_E_STATE: return "not allowed in this state";
     case DEMODSIM_E_NOCALLBACK: return "no FIC callback registered";
     case DEMODSIM_E_MEMORY: return "out of memory";

@@ -2,8 +2,9 @@
  * demodsim.h -- the simulated demodulator driver, built as DEMODLIB.dll.
  *
  * It stands in for a tuner: it plays a recording (a raw FIC stream of
- * 32-byte FIBs, or an ETI-NI file of 6144-byte frames whose FIC it
- * extracts) to the FIC callback that the library registers through
+ * 32-byte FIBs, an ETI-NI file of 6144-byte frames, a stream of EDI AF
+ * packets, or a pcap/pcapng capture of EDI over UDP, told apart by their
+ * content; the FIC is taken out of each) to the FIC callback that the library registers through
  * TUNDRV_SetMWFICCallBack, on a delivery thread of its own.
  *
  * Control interface for tests and the receiver tool:
@@ -11,6 +12,8 @@
  *   DEMODSIM_Configure(&cfg)   pace, FIBs per delivery, kind, loop, bit errors
  *   DEMODSIM_Start()           delivery begins (the callback must be registered)
  *   DEMODSIM_GetStats(&stats)  FIBs delivered, bit errors injected, finished
+ *   DEMODSIM_GetInputStats(&s) what framing the input used and skipped
+ *   DEMODSIM_TakeInputLog(...) one line per skip, as they happen
  *   DEMODSIM_Stop()            delivery ends; the thread is joined
  *   DEMODSIM_Close()           the recording is released
  * Results are DEMODSIM_OK (0) or a negative DEMODSIM_E... code;
@@ -56,8 +59,8 @@ DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback
 #define DEMODSIM_E_ARGUMENT (-1)   /* null or invalid argument */
 #define DEMODSIM_E_OPEN (-2)       /* the file cannot be opened or read */
 #define DEMODSIM_E_EMPTY (-3)      /* the recording holds no bytes */
-#define DEMODSIM_E_FORMAT (-4)     /* neither an ETI-NI file nor a FIC stream */
-#define DEMODSIM_E_TRUNCATED (-5)  /* the last ETI frame or FIB is incomplete */
+#define DEMODSIM_E_FORMAT (-4)     /* no ETI-NI frame, EDI packet, capture or FIB phase found */
+#define DEMODSIM_E_TRUNCATED (-5)  /* not one whole frame, packet or FIB */
 #define DEMODSIM_E_STATE (-6)      /* wrong order: not open, or already running */
 #define DEMODSIM_E_NOCALLBACK (-7) /* no callback registered */
 #define DEMODSIM_E_MEMORY (-8)
@@ -69,6 +72,11 @@ DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback
 #define DEMODSIM_FORMAT_NONE 0
 #define DEMODSIM_FORMAT_FIC 1
 #define DEMODSIM_FORMAT_ETI 2
+#define DEMODSIM_FORMAT_EDI 3  /* back-to-back EDI AF packets */
+#define DEMODSIM_FORMAT_PCAP 4 /* a pcap or pcapng capture of EDI over UDP */
+
+/* The search for the format stops after this many bytes (DEMODSIM_E_FORMAT). */
+#define DEMODSIM_SEARCH_LIMIT (4u * 1024u * 1024u)
 
 typedef struct DemodSimConfig {
     int32_t pace;              /* DEMODSIM_PACE_... */
@@ -91,15 +99,38 @@ typedef struct DemodSimStats {
     uint64_t fibsInRecording;   /* FIBs in the recording (0 for standard input) */
 } DemodSimStats;
 
+/* How the input was framed. Frames are ETI frames or EDI packets (FIBs for
+ * a FIC stream); a damaged one is left out; bytes skipped are all bytes not
+ * part of a frame used (damaged ones included), the tail excluded. */
+typedef struct DemodSimInputStats {
+    uint64_t framesUsed;       /* frames whose FIC was played */
+    uint64_t fibsUsed;         /* FIBs taken from them */
+    uint64_t damagedSkipped;   /* frames found damaged and left out */
+    uint64_t bytesSkipped;
+    uint64_t resyncs;          /* times the lock was lost and found again */
+    uint64_t tailBytes;        /* an incomplete last frame, left out */
+    uint64_t logLinesDropped;  /* skip lines beyond what the log keeps */
+    int32_t state;             /* 0 still looking, 1 format known, -1 nothing recognisable */
+    int32_t ended;             /* 1 once the whole input has been framed */
+} DemodSimInputStats;
+
 /* Default configuration: fast pace, one frame per delivery, kind 1, no loop. */
 DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path);
+/* As Open, from memory; bytes in which no format is recognised are played
+ * as they are when they are whole FIBs (FIBs a program made, whatever
+ * their CRC). */
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenMemory(const uint8_t *bytes, uint32_t size);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Configure(const DemodSimConfig *config);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Stop(void);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Close(void);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats);
+/* Moves skip lines (each ending in a newline) into buffer, at most size - 1
+ * bytes and then a NUL; answers the bytes written. Lines not taken stay for
+ * the next call. */
+DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_TakeInputLog(char *buffer, uint32_t size);
 DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code);
 /* Calls the registered callback once, directly, on the caller's thread. */
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Deliver(const uint8_t *data, uint32_t count, uint32_t kind);

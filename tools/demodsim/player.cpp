@@ -66,7 +66,13 @@ const uint8_t *Player::NextFibs(PlaybackPlan &plan, size_t *position, std::vecto
             if (!plan.config.loop) return nullptr;
             *position = 0;
         }
-        const size_t wanted = perDelivery != 0 ? perDelivery : recording.fibsPerFrame;
+        // A delivery of one frame never spans a change of the frame size.
+        int mode = 0;
+        size_t nextChange = SIZE_MAX;
+        const uint32_t perFrame = recording.FibsPerFrameAt(*position, &mode, &nextChange);
+        if (mode != 0) plan.info->transmissionMode = mode;
+        size_t wanted = perDelivery != 0 ? perDelivery : perFrame;
+        if (perDelivery == 0) wanted = std::min(wanted, nextChange - *position);
         *fibs = static_cast<uint32_t>(std::min(wanted, recording.FibCount() - *position));
         const uint8_t *data = recording.fibs.data() + *position * kFibSize;
         *position += *fibs;
@@ -102,21 +108,29 @@ void Player::Run(PlaybackPlan plan) {
     injector.Reset(plan.config.bitErrorRate, plan.config.seed);
     DeliveryPacer pacer;
     bool paced = false;
+    uint32_t pacedFrameSize = 0;
     std::vector<uint8_t> buffer;
     size_t position = 0;
     bool reachedEnd = false;
     while (!stop_.load()) {
         uint32_t fibs = 0;
+        int mode = 0;
+        size_t next = 0;
         const uint8_t *data = NextFibs(plan, &position, &buffer, &fibs);
         if (data == nullptr) {
             reachedEnd = !stop_.load();
             break;
         }
-        if (!paced) { // a stream knows its frame size only once its first FIBs arrived
-            const uint32_t fibsPerFrame =
-                plan.recording ? plan.recording->fibsPerFrame : plan.stream->FibsPerFrame();
+        // A stream knows its frame size only once its first FIBs arrived; a
+        // change of transmission mode changes it.
+        const uint32_t fibsPerFrame = plan.recording ? plan.recording->FibsPerFrameAt(position - fibs, &mode, &next)
+                                                     : plan.stream->FibsPerFrame();
+        // (Fast bursts count FIBs, not frames: they go on as they were.)
+        const bool sizeChanged = fibsPerFrame != pacedFrameSize && plan.config.pace == DEMODSIM_PACE_REALTIME;
+        if (!paced || sizeChanged) {
             pacer.Reset(plan.config.pace, fibsPerFrame, std::chrono::steady_clock::now());
             paced = true;
+            pacedFrameSize = fibsPerFrame;
         }
         if (!SleepUntil(pacer.NextSlot(fibs))) break;
         Deliver(plan, &injector, data, fibs, &buffer);

@@ -1,58 +1,76 @@
 #include "recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <new>
 
 #include "demodsim.h"
 #include "eti_frame.h"
+#include "input_framer.h"
 
 size_t Recording::FibCount() const {
     return fibs.size() / kFibSize;
 }
 
-namespace {
-
-int ParseEti(const uint8_t *bytes, size_t size, Recording *out) {
-    Recording parsed;
-    parsed.format = DEMODSIM_FORMAT_ETI;
-    const size_t frames = size / kEtiFrameSize;
-    for (size_t i = 0; i < frames; ++i) {
-        const uint8_t *frame = bytes + i * kEtiFrameSize;
-        EtiFrameHeader header;
-        if (!ReadEtiFrameHeader(frame, &header) || !header.ficPresent) return DEMODSIM_E_FORMAT;
-        if (i == 0) {
-            parsed.transmissionMode = header.transmissionMode;
-            parsed.fibsPerFrame = static_cast<uint32_t>(header.ficSize / kFibSize);
-            parsed.fibs.reserve(frames * header.ficSize);
-        } else if (header.transmissionMode != parsed.transmissionMode) {
-            // A change of mode would change the frame's FIB count mid-play.
-            return DEMODSIM_E_FORMAT;
+uint32_t Recording::FibsPerFrameAt(size_t fib, int *mode, size_t *nextChange) const {
+    *mode = transmissionMode;
+    *nextChange = SIZE_MAX;
+    uint32_t perFrame = fibsPerFrame;
+    for (const FrameSizeChange &change : changes) {
+        if (change.fromFib > fib) {
+            *nextChange = static_cast<size_t>(change.fromFib);
+            break;
         }
-        parsed.fibs.insert(parsed.fibs.end(), frame + header.ficOffset,
-                           frame + header.ficOffset + header.ficSize);
+        perFrame = change.fibsPerFrame;
+        *mode = change.transmissionMode;
     }
-    if (size % kEtiFrameSize != 0) return DEMODSIM_E_TRUNCATED;
-    *out = std::move(parsed);
-    return DEMODSIM_OK;
+    return perFrame;
 }
 
-int ParseFicStream(const uint8_t *bytes, size_t size, Recording *out) {
-    if (size % kFibSize != 0) return DEMODSIM_E_TRUNCATED;
-    Recording parsed;
-    parsed.format = DEMODSIM_FORMAT_FIC;
-    parsed.fibs.assign(bytes, bytes + size);
-    *out = std::move(parsed);
+namespace {
+
+// The framed input becomes the recording.
+int Complete(InputFramer &framer, uint64_t size, Recording *recording) {
+    FramerOutput &out = recording->framing;
+    framer.Finish(&out);
+    if (framer.Rejected()) return DEMODSIM_E_FORMAT;
+    if (out.fibs.empty()) return out.counts.tailBytes > 0 && out.counts.tailBytes == size ? DEMODSIM_E_TRUNCATED
+                                                                                             : DEMODSIM_E_FORMAT;
+    recording->format = framer.Format();
+    recording->changes = out.changes;
+    recording->transmissionMode = out.changes.empty() ? 0 : out.changes.front().transmissionMode;
+    recording->fibsPerFrame = out.changes.empty() ? out.fibsPerFrame : out.changes.front().fibsPerFrame;
+    if (recording->format == DEMODSIM_FORMAT_FIC) {
+        recording->changes.clear();
+        recording->transmissionMode = 0;
+        recording->fibsPerFrame = 3;
+    }
+    recording->fibs = std::move(out.fibs);
+    out.fibs = {};
     return DEMODSIM_OK;
 }
 
 } // namespace
 
-int ParseRecording(const uint8_t *bytes, size_t size, Recording *recording) {
+int ParseRecording(const uint8_t *bytes, size_t size, Recording *recording, bool asIsWhenUnrecognised) {
     if (size == 0) return DEMODSIM_E_EMPTY;
     try {
-        if (size >= kEtiSyncBytes && HasEtiFrameSync(bytes)) return ParseEti(bytes, size, recording);
-        return ParseFicStream(bytes, size, recording);
+        Recording parsed;
+        InputFramer framer;
+        framer.Feed(bytes, size, &parsed.framing);
+        const int result = Complete(framer, size, &parsed);
+        if (result == DEMODSIM_E_FORMAT && framer.Rejected() && asIsWhenUnrecognised && size % kFibSize == 0) {
+            Recording raw;
+            raw.format = DEMODSIM_FORMAT_FIC;
+            raw.fibs.assign(bytes, bytes + size);
+            raw.framing.counts.framesUsed = raw.FibCount();
+            raw.framing.counts.fibsUsed = raw.FibCount();
+            *recording = std::move(raw);
+            return DEMODSIM_OK;
+        }
+        *recording = std::move(parsed);
+        return result;
     } catch (const std::bad_alloc &) {
         return DEMODSIM_E_MEMORY;
     }
@@ -66,17 +84,23 @@ int LoadRecordingFile(const char *path, Recording *recording) {
     std::FILE *file = std::fopen(path, "rb");
     if (file == nullptr) return DEMODSIM_E_OPEN;
     int result = DEMODSIM_OK;
-    std::vector<uint8_t> bytes;
     try {
-        uint8_t chunk[65536];
+        Recording parsed;
+        InputFramer framer;
+        std::vector<uint8_t> chunk(65536);
+        uint64_t size = 0;
         size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + got);
+        while (!framer.Rejected() && (got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+            framer.Feed(chunk.data(), got, &parsed.framing);
+            size += got;
+        }
         if (std::ferror(file)) result = DEMODSIM_E_OPEN;
+        else if (size == 0) result = DEMODSIM_E_EMPTY;
+        else result = Complete(framer, size, &parsed);
+        *recording = std::move(parsed);
     } catch (const std::bad_alloc &) {
         result = DEMODSIM_E_MEMORY;
     }
     std::fclose(file);
-    if (result != DEMODSIM_OK) return result;
-    return ParseRecording(bytes.data(), bytes.size(), recording);
+    return result;
 }

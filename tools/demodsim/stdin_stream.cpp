@@ -13,8 +13,10 @@
 #include <unistd.h>
 #endif
 
+#include "demodsim.h"
 #include "eti_frame.h"
-#include "stream_framer.h"
+#include "input_framer.h"
+#include "input_monitor.h"
 
 struct StdinStream::Shared {
     std::mutex mutex;
@@ -26,6 +28,7 @@ struct StdinStream::Shared {
     int format = 0;
     int transmissionMode = 0;
     uint32_t fibsPerFrame = 0;
+    std::shared_ptr<InputMonitor> monitor;
 
     size_t QueuedFibs() const { return (queue.size() - head) / kFibSize; }
 };
@@ -37,8 +40,8 @@ namespace {
 constexpr size_t kMaxQueuedFibs = 32768;
 
 // One reader at a time: a reader left behind by an earlier recording
-// finishes its unit before a new one starts, so the new one begins on a
-// unit boundary.
+// finishes its read before a new one starts (the new one finds the frames
+// again by their sync).
 std::mutex g_readerTurn;
 
 void UseBinaryInput() {
@@ -65,30 +68,38 @@ size_t ReadInput(uint8_t *buffer, size_t count) {
 void ReadStandardInput(std::shared_ptr<StdinStream::Shared> shared) {
     std::lock_guard<std::mutex> turn(g_readerTurn);
     UseBinaryInput();
-    StreamFramer framer;
+    InputFramer framer;
+    FramerOutput out;
     std::vector<uint8_t> buffer(kEtiFrameSize);
-    std::vector<uint8_t> fibs;
-    for (;;) {
+    bool ended = false;
+    while (!ended) {
         {
             std::unique_lock<std::mutex> lock(shared->mutex);
             shared->changed.wait(lock, [&] {
                 return shared->abandoned || shared->QueuedFibs() < kMaxQueuedFibs;
             });
-            if (shared->abandoned && framer.AtUnitBoundary()) break;
+            if (shared->abandoned) break;
         }
-        const size_t got = ReadInput(buffer.data(), std::min(buffer.size(), framer.BytesToUnitEnd()));
-        if (got == 0) break;
-        fibs.clear();
-        const bool valid = framer.Feed(buffer.data(), got, &fibs);
+        const size_t got = ReadInput(buffer.data(), buffer.size());
+        if (got == 0) {
+            framer.Finish(&out);
+            ended = true;
+        } else {
+            framer.Feed(buffer.data(), got, &out);
+        }
+        // Nothing recognisable: the input ends here, as at its end.
+        if (framer.Rejected()) ended = true;
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->queue.insert(shared->queue.end(), fibs.begin(), fibs.end());
+            shared->queue.insert(shared->queue.end(), out.fibs.begin(), out.fibs.end());
             shared->format = framer.Format();
-            shared->transmissionMode = framer.TransmissionMode();
-            shared->fibsPerFrame = framer.FibsPerFrame();
+            shared->transmissionMode = framer.Format() == DEMODSIM_FORMAT_FIC ? 0 : out.transmissionMode;
+            shared->fibsPerFrame = out.fibsPerFrame;
         }
+        out.fibs.clear();
+        shared->monitor->Publish(&out, framer.Rejected() ? -1 : framer.Format() != DEMODSIM_FORMAT_NONE ? 1 : 0,
+                                 ended);
         shared->changed.notify_all();
-        if (!valid) break; // an invalid stream ends here, like the end of the input
     }
     {
         std::lock_guard<std::mutex> lock(shared->mutex);
@@ -99,7 +110,9 @@ void ReadStandardInput(std::shared_ptr<StdinStream::Shared> shared) {
 
 } // namespace
 
-StdinStream::StdinStream() : shared_(std::make_shared<Shared>()) {}
+StdinStream::StdinStream(std::shared_ptr<InputMonitor> monitor) : shared_(std::make_shared<Shared>()) {
+    shared_->monitor = std::move(monitor);
+}
 
 StdinStream::~StdinStream() {
     {

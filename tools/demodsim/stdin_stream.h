@@ -9,10 +9,13 @@
 #include <memory>
 #include <vector>
 
+class InputMonitor;
+
 class StdinStream {
 public:
-    StdinStream();
-    // Lets the reader go: it leaves the input at a unit boundary and ends.
+    // The framing of the input is reported to monitor as it goes.
+    explicit StdinStream(std::shared_ptr<InputMonitor> monitor);
+    // Lets the reader go: it ends after the read under way.
     ~StdinStream();
     StdinStream(const StdinStream &) = delete;
     StdinStream &operator=(const StdinStream &) = delete;

@@ -4,19 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include <demodsim.h>
 
 namespace {
 
-constexpr uint64_t kFibSize = 32;
-constexpr uint64_t kEtiFrameSize = 6144;
-
 struct FileFacts {
     bool opened = false;
     int openError = 0;
     uint64_t size = 0;
-    bool etiSync = false; // the first bytes carry an ETI-NI frame sync word
 };
 
 FileFacts Examine(const std::string &path) {
@@ -26,17 +23,11 @@ FileFacts Examine(const std::string &path) {
         facts.openError = errno;
         return facts;
     }
-    facts.opened = true;
-    unsigned char head[4] = {};
-    size_t got = std::fread(head, 1, sizeof head, file);
-    // FSYNC of an ETI(NI) frame, alternating between even and odd frames.
-    facts.etiSync = got == 4 && ((head[1] == 0x07 && head[2] == 0x3A && head[3] == 0xB6) ||
-                                 (head[1] == 0xF8 && head[2] == 0xC5 && head[3] == 0x49));
-    facts.size = got;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) facts.size += n;
     std::fclose(file);
+    facts.opened = true;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    facts.size = error ? 0 : static_cast<uint64_t>(size);
     return facts;
 }
 
@@ -53,14 +44,14 @@ std::string What(const std::string &path, int code, const std::string &driverTex
         return "the recording is empty";
     case DEMODSIM_E_TRUNCATED:
         if (standardInput || !facts.opened) return driverText;
-        if (facts.etiSync)
-            return "length " + std::to_string(facts.size) + " bytes is not a multiple of the " +
-                   std::to_string(kEtiFrameSize) + "-byte ETI-NI frame (the last frame is incomplete)";
-        return "length is not a multiple of " + std::to_string(kFibSize) + " bytes (" + std::to_string(facts.size) +
-               " bytes: the last FIB is incomplete)";
-    case DEMODSIM_E_FORMAT:
-        if (facts.etiSync) return "starts like an ETI-NI recording, but a frame carries no FIC or changes the transmission mode";
-        return driverText;
+        return "holds not one whole ETI frame, EDI packet or FIB (" + std::to_string(facts.size) + " bytes)";
+    case DEMODSIM_E_FORMAT: {
+        std::string where = "in the first 4 MB";
+        if (!standardInput && facts.opened && facts.size < DEMODSIM_SEARCH_LIMIT)
+            where = "in its " + std::to_string(facts.size) + " bytes";
+        return "no ETI-NI frame (frame sync and header CRC), EDI AF packet, pcap capture of EDI or run of FIBs "
+               "with good CRCs found " + where;
+    }
     default:
         return driverText;
     }

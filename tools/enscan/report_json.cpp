@@ -343,6 +343,8 @@ const char *FormatName(int format) {
     switch (format) {
     case DEMODSIM_FORMAT_FIC: return "fic";
     case DEMODSIM_FORMAT_ETI: return "eti";
+    case DEMODSIM_FORMAT_EDI: return "edi";
+    case DEMODSIM_FORMAT_PCAP: return "pcap";
     default: return "none";
     }
 }
@@ -368,6 +370,16 @@ std::string FormatJson(const MCI *mci, const ReportContext &context) {
     w.Field("recording_format", FormatName(run.counters.recordingFormat));
     w.Field("transmission_mode", static_cast<uint64_t>(run.counters.transmissionMode));
     w.Field("fibs_in_recording", run.counters.fibsInRecording);
+    const InputCounters &input = run.counters.input;
+    w.Key("input");
+    w.BeginObject();
+    w.Field("frames_used", input.framesUsed);
+    w.Field("fibs_used", input.fibsUsed);
+    w.Field("damaged_skipped", input.damagedSkipped);
+    w.Field("bytes_skipped", input.bytesSkipped);
+    w.Field("resynchronisations", input.resyncs);
+    w.Field("tail_bytes", input.tailBytes);
+    w.EndObject();
     w.EndObject();
     w.Key("mci");
     if (mci) {

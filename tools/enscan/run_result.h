@@ -11,12 +11,27 @@ enum class RunOutcome {
     RecordingEnded // the recording ended and the library kept answering 2
 };
 
+// How the driver framed the input (DEMODSIM_GetInputStats).
+struct InputCounters {
+    uint64_t framesUsed = 0;     // ETI frames or EDI packets; FIBs of a FIC stream
+    uint64_t fibsUsed = 0;
+    uint64_t damagedSkipped = 0;
+    uint64_t bytesSkipped = 0;
+    uint64_t resyncs = 0;
+    uint64_t tailBytes = 0;
+    int state = 0;               // 0 looking, 1 format known, -1 nothing recognisable
+    bool ended = false;
+
+    bool AnythingSkipped() const { return damagedSkipped + bytesSkipped + resyncs + tailBytes != 0; }
+};
+
 struct RunCounters {
     uint64_t fibsDelivered = 0;
     uint64_t bitErrorsInjected = 0;
     uint64_t fibsInRecording = 0; // 0 for standard input
     int recordingFormat = 0;      // DEMODSIM_FORMAT_...
     int transmissionMode = 0;     // 1-4 for ETI, 0 for a FIC stream
+    InputCounters input;
 };
 
 struct RunResult {

@@ -6,6 +6,7 @@
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "input_summary.h"
 #include "message_wait.h"
 #include "progress_line.h"
 #include "recording_problem.h"
@@ -33,13 +34,31 @@ RunCounters CountersOf(const DemodSimStats &stats) {
     counters.fibsInRecording = stats.fibsInRecording;
     counters.recordingFormat = stats.format;
     counters.transmissionMode = stats.transmissionMode;
+    DemodSimInputStats input{};
+    if (DEMODSIM_GetInputStats(&input) == DEMODSIM_OK) {
+        counters.input.framesUsed = input.framesUsed;
+        counters.input.fibsUsed = input.fibsUsed;
+        counters.input.damagedSkipped = input.damagedSkipped;
+        counters.input.bytesSkipped = input.bytesSkipped;
+        counters.input.resyncs = input.resyncs;
+        counters.input.tailBytes = input.tailBytes;
+        counters.input.state = input.state;
+        counters.input.ended = input.ended != 0;
+    }
     return counters;
+}
+
+// With --trace, the driver's line for each skip goes to standard error.
+void ForwardInputLog(bool trace, StdStreams &streams) {
+    if (!trace) return;
+    char buffer[4096];
+    while (DEMODSIM_TakeInputLog(buffer, sizeof buffer) > 0) streams.WriteError(buffer);
 }
 
 std::string BuildReport(const MCI *mci, const ScanOptions &options, const ReportContext &context) {
     if (options.format == OutputFormat::Json) return FormatJson(mci, context);
     if (mci == nullptr) return {};
-    return FormatTable(*mci, {context.recordingName, context.run.countUsed});
+    return FormatTable(*mci, {context.recordingName, context.run.countUsed}) + InputTableLines(context.run.counters);
 }
 
 std::string TimedOutMessage(const RunResult &run) {
@@ -56,7 +75,7 @@ std::string TimedOutMessage(const RunResult &run) {
 // Fills result and the report (built while the records are valid);
 // answers false when the library or the driver failed.
 bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLine &progress, std::string *report,
-                  std::string *failure) {
+                  std::string *failure, StdStreams &streams) {
     RunResult &run = context.run;
     if (ENSCAN_Initialize() != 1) {
         *failure = "enscan: the library could not be initialised (is DEMODLIB.dll in reach?)\n";
@@ -86,6 +105,7 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
         DemodSimStats stats{};
         DEMODSIM_GetStats(&stats);
         run.counters = CountersOf(stats);
+        ForwardInputLog(options.trace, streams);
         run.elapsedMs = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
         if (run.getMciResult == ENSCAN_MCI_COMPLETE) {
@@ -154,7 +174,9 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     streams.DivertLibraryOutput(options.trace);
     std::string report;
     std::string failure;
-    bool ok = DriveLibrary(options, context, progress, &report, &failure);
+    ForwardInputLog(options.trace, streams); // what framing a file skipped
+    bool ok = DriveLibrary(options, context, progress, &report, &failure, streams);
+    ForwardInputLog(options.trace, streams);
     streams.Restore();
     listener.Stop();
     DEMODSIM_Close();
@@ -165,10 +187,18 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     }
     const RunResult &run = context.run;
     if (path == "-" && run.outcome != RunOutcome::Complete && run.counters.fibsDelivered == 0) {
-        streams.WriteError("enscan: standard input: the recording is empty\n");
+        if (run.counters.input.state < 0)
+            streams.WriteError(DescribeRecordingProblem(path, DEMODSIM_E_FORMAT, DEMODSIM_ErrorText(DEMODSIM_E_FORMAT)) +
+                               "\n");
+        else if (run.counters.input.tailBytes > 0)
+            streams.WriteError(DescribeRecordingProblem(path, DEMODSIM_E_TRUNCATED,
+                                                        DEMODSIM_ErrorText(DEMODSIM_E_TRUNCATED)) + "\n");
+        else
+            streams.WriteError("enscan: standard input: the recording is empty\n");
         return kExitUsage;
     }
     streams.WriteOutput(report);
+    streams.WriteError(TailLine(path == "-" ? "standard input" : path, run.counters));
     if (run.outcome == RunOutcome::Complete) return kExitComplete;
     streams.WriteError(TimedOutMessage(run));
     return kExitTimedOut;

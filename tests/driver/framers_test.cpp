@@ -1,0 +1,254 @@
+// The framers on recordings as they come: each damaged variant of a clean
+// corpus recording, fed in pieces of several sizes, gives the FIBs of the
+// clean one less what the damage destroyed, and says what it skipped.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "demodsim.h"
+#include "driver/damaged_input.h"
+#include "driver/driver_support.h"
+#include "input_framer.h"
+
+namespace {
+
+using namespace driver_test;
+using namespace damaged_input;
+
+struct Framed {
+    int format = 0;
+    bool rejected = false;
+    Bytes fibs;
+    InputCounts counts;
+    std::vector<FrameSizeChange> changes;
+    std::string log;
+};
+
+Framed Frame(const Bytes &input, size_t piece) {
+    InputFramer framer;
+    FramerOutput out;
+    for (size_t at = 0; at < input.size(); at += piece)
+        framer.Feed(input.data() + at, std::min(piece, input.size() - at), &out);
+    framer.Finish(&out);
+    Framed framed;
+    framed.format = framer.Format();
+    framed.rejected = framer.Rejected();
+    framed.fibs = out.fibs;
+    framed.counts = out.counts;
+    framed.changes = out.changes;
+    out.log.TakeInto(&framed.log);
+    return framed;
+}
+
+struct Expected {
+    uint64_t damaged = 0;
+    uint64_t bytesSkipped = 0;
+    uint64_t resyncs = 0;
+    uint64_t tail = 0;
+};
+
+struct Variant {
+    std::string what;
+    Bytes input;
+    int format;
+    Bytes fibs; // what must come out
+    Expected counts;
+};
+
+void ExpectVariant(const Variant &v, std::initializer_list<size_t> pieces) {
+    for (size_t piece : pieces) {
+        SCOPED_TRACE(v.what + ", pieces of " + std::to_string(piece));
+        const Framed f = Frame(v.input, piece);
+        EXPECT_FALSE(f.rejected);
+        EXPECT_EQ(f.format, v.format);
+        EXPECT_EQ(f.fibs.size() / kFib, v.fibs.size() / kFib);
+        EXPECT_TRUE(f.fibs == v.fibs) << "the FIBs differ";
+        EXPECT_EQ(f.counts.fibsUsed * kFib, v.fibs.size());
+        EXPECT_EQ(f.counts.damagedSkipped, v.counts.damaged);
+        EXPECT_EQ(f.counts.bytesSkipped, v.counts.bytesSkipped);
+        EXPECT_EQ(f.counts.resyncs, v.counts.resyncs);
+        EXPECT_EQ(f.counts.tailBytes, v.counts.tail);
+        // Every skip has its line.
+        const bool skipped = v.counts.damaged + v.counts.bytesSkipped + v.counts.resyncs + v.counts.tail != 0;
+        const bool skipLines = f.log.find("skipped") != std::string::npos ||
+                               f.log.find("left out") != std::string::npos ||
+                               f.log.find("found again") != std::string::npos;
+        EXPECT_EQ(skipLines, skipped) << f.log;
+    }
+}
+
+const Bytes &BasicFic() {
+    static const Bytes fic = ReadFile(CorpusPath("basic.fic"));
+    return fic;
+}
+
+const Bytes &LongEti() { // 2500 frames around the FIC of basic.fic
+    static const Bytes eti = EtiAround(BasicFic(), Prefix(ReadFile(CorpusPath("basic.eti")), kFrame));
+    return eti;
+}
+
+TEST(Framers, TheGarbageOfTheseTestsHoldsNothingRecognisable) {
+    const Framed f = Frame(Garbage(100000), 100000);
+    EXPECT_TRUE(f.rejected);
+    EXPECT_TRUE(f.fibs.empty());
+}
+
+TEST(Framers, EtiVariantsGiveTheFicOfEveryFrameThatPasses) {
+    const Bytes &eti = LongEti();
+    const Bytes &fic = BasicFic();
+    ASSERT_EQ(eti.size(), 2500 * kFrame);
+    const size_t broken[4] = {10, 20, 30, 40};
+    Bytes modeChange = Prefix(eti, 50 * kFrame);
+    {
+        // Then frames in mode III: MID 3, FL eight words longer, four FIBs.
+        Bytes modeThree = EtiAround(Prefix(fic, 60 * 3 * kFib), Prefix(eti, kFrame));
+        const size_t ficOffset = 8 + 4 * (eti[5] & 0x7F) + 4;
+        Bytes expectedThree;
+        for (size_t f = 0; f < 20; ++f) {
+            uint8_t *frame = modeThree.data() + f * kFrame;
+            const unsigned fl = ((frame[6] & 0x07u) << 8 | frame[7]) + 8;
+            frame[6] = static_cast<uint8_t>((frame[6] & 0xE0) | 3 << 3 | fl >> 8);
+            frame[7] = static_cast<uint8_t>(fl);
+            std::copy(fic.begin() + static_cast<ptrdiff_t>(f * 4 * kFib),
+                      fic.begin() + static_cast<ptrdiff_t>((f + 1) * 4 * kFib), frame + ficOffset);
+            SetEtiHeaderCrc(frame);
+        }
+        modeChange = Cat(modeChange, Prefix(modeThree, 20 * kFrame));
+    }
+    const Bytes modeChangeFibs = Cat(Prefix(fic, 50 * 3 * kFib), Prefix(fic, 20 * 4 * kFib));
+
+    const Variant variants[] = {
+        {"clean", eti, DEMODSIM_FORMAT_ETI, fic, {}},
+        {"1000 bytes before the first frame", Cat(Garbage(1000), eti), DEMODSIM_FORMAT_ETI, fic, {0, 1000, 0, 0}},
+        {"four damaged frames of 2500", WithFourBrokenFrames(eti, broken), DEMODSIM_FORMAT_ETI,
+         FicWithoutFrames(fic, {10, 20, 30, 40}), {4, 4 * kFrame, 0, 0}},
+        {"cut in the last frame", Prefix(eti, eti.size() - 3000), DEMODSIM_FORMAT_ETI,
+         Prefix(fic, fic.size() - 3 * kFib), {0, 0, 0, kFrame - 3000}},
+        {"13 stray bytes between frames 5 and 6",
+         Cat(Cat(Prefix(eti, 6 * kFrame), Garbage(13)), Bytes(eti.begin() + 6 * kFrame, eti.end())),
+         DEMODSIM_FORMAT_ETI, fic, {0, 13, 1, 0}},
+        // Frame 7 loses MSC bytes only and passes; frame 8 loses its start.
+        {"5 bytes lost in frame 7", WithSlip(eti, 7 * kFrame + 3000, 5), DEMODSIM_FORMAT_ETI,
+         FicWithoutFrames(fic, {8}), {0, kFrame - 5, 1, 0}},
+        {"joined in the middle of a frame", Bytes(eti.begin() + 50, eti.end()), DEMODSIM_FORMAT_ETI,
+         Bytes(fic.begin() + 3 * kFib, fic.end()), {0, kFrame - 50, 0, 0}},
+        {"mode I, then mode III", modeChange, DEMODSIM_FORMAT_ETI, modeChangeFibs, {}},
+    };
+    for (const Variant &v : variants) ExpectVariant(v, {v.input.size(), 4093});
+    // Byte by byte once, on a shorter stream.
+    ExpectVariant({"byte by byte", Cat(Garbage(1000), Prefix(eti, 30 * kFrame + 77)), DEMODSIM_FORMAT_ETI,
+                   Prefix(fic, 90 * kFib), {0, 1000, 0, 77}},
+                  {1});
+
+    const Framed changed = Frame(modeChange, modeChange.size());
+    ASSERT_EQ(changed.changes.size(), 2u);
+    EXPECT_EQ(changed.changes[0].transmissionMode, 1);
+    EXPECT_EQ(changed.changes[1].transmissionMode, 3);
+    EXPECT_EQ(changed.changes[1].fromFib, 150u);
+    EXPECT_EQ(changed.changes[1].fibsPerFrame, 4u);
+}
+
+TEST(Framers, AnEtiFrameWithoutFicOrWithAnInconsistentLengthIsDamaged) {
+    Bytes eti = Prefix(LongEti(), 6 * kFrame);
+    eti[2 * kFrame + 5] &= 0x7F; // FICF 0
+    SetEtiHeaderCrc(eti.data() + 2 * kFrame);
+    eti[4 * kFrame + 7] ^= 0x10; // FL
+    SetEtiHeaderCrc(eti.data() + 4 * kFrame);
+    ExpectVariant({"no FIC, wrong FL", eti, DEMODSIM_FORMAT_ETI, FicWithoutFrames(Prefix(BasicFic(), 18 * kFib), {2, 4}),
+                   {2, 2 * kFrame, 0, 0}},
+                  {eti.size()});
+}
+
+TEST(Framers, FicVariantsFindThePhaseWhereFibsPassTheirCrc) {
+    const Bytes &fic = BasicFic();
+    const size_t fibs = fic.size() / kFib;
+    Bytes bitErrors = fic;
+    bitErrors[40 * kFib + 3] ^= 0x20;
+    bitErrors[41 * kFib + 9] ^= 0x01;
+    const auto without = [&](std::initializer_list<size_t> gone) {
+        Bytes out;
+        for (size_t i = 0; i < fibs; ++i)
+            if (std::find(gone.begin(), gone.end(), i) == gone.end())
+                out.insert(out.end(), fic.begin() + static_cast<ptrdiff_t>(i * kFib),
+                           fic.begin() + static_cast<ptrdiff_t>((i + 1) * kFib));
+        return out;
+    };
+    const Variant variants[] = {
+        {"clean", fic, DEMODSIM_FORMAT_FIC, fic, {}},
+        {"13 stray bytes before the first FIB", Cat(Garbage(13), fic), DEMODSIM_FORMAT_FIC, fic, {0, 13, 0, 0}},
+        {"5 bytes lost in FIB 1000", WithSlip(fic, 1000 * kFib + 7, 5), DEMODSIM_FORMAT_FIC, without({1000}),
+         {0, kFib - 5, 1, 0}},
+        {"two slips", WithSlip(WithSlip(fic, 3000 * kFib + 1, 9), 100 * kFib + 30, 1), DEMODSIM_FORMAT_FIC,
+         without({100, 3000}), {0, 2 * kFib - 10, 2, 0}},
+        {"cut in the last FIB", Prefix(fic, fic.size() - 20), DEMODSIM_FORMAT_FIC, Prefix(fic, fic.size() - kFib),
+         {0, 0, 0, kFib - 20}},
+        {"two FIBs with bit errors", bitErrors, DEMODSIM_FORMAT_FIC, without({40, 41}), {2, 2 * kFib, 0, 0}},
+    };
+    for (const Variant &v : variants) ExpectVariant(v, {v.input.size(), 1000, 7});
+}
+
+TEST(Framers, EdiAfStreamVariantsGiveTheFicOfEveryGoodPacket) {
+    const Bytes edi = ReadFile(CorpusPath("basic.edi"));
+    const Bytes fic = ReadFile(CorpusPath("basic-edi.fic"));
+    constexpr size_t kPacket = 1636;
+    ASSERT_EQ(edi.size() % kPacket, 0u);
+    ASSERT_GE(edi.size() / kPacket, 100u);
+    ASSERT_GE(fic.size(), edi.size() / kPacket * 3 * kFib);
+    const Bytes ficOfEdi = Prefix(fic, edi.size() / kPacket * 3 * kFib);
+    Bytes badCrc = edi;
+    badCrc[12 * kPacket + 500] ^= 0x04;
+    const Variant variants[] = {
+        {"clean", edi, DEMODSIM_FORMAT_EDI, ficOfEdi, {}},
+        {"1000 bytes before the first packet", Cat(Garbage(1000), edi), DEMODSIM_FORMAT_EDI, ficOfEdi,
+         {0, 1000, 0, 0}},
+        {"a packet with a wrong CRC", badCrc, DEMODSIM_FORMAT_EDI, FicWithoutFrames(ficOfEdi, {12}),
+         {1, kPacket, 0, 0}},
+        {"cut in the last packet", Prefix(edi, edi.size() - 100), DEMODSIM_FORMAT_EDI,
+         Prefix(ficOfEdi, ficOfEdi.size() - 3 * kFib), {0, 0, 0, kPacket - 100}},
+        {"5 bytes lost in packet 30", WithSlip(edi, 30 * kPacket + 900, 5), DEMODSIM_FORMAT_EDI,
+         FicWithoutFrames(ficOfEdi, {30}), {0, kPacket - 5, 1, 0}},
+        {"joined in the middle of a packet", Bytes(edi.begin() + 700, edi.end()), DEMODSIM_FORMAT_EDI,
+         Bytes(ficOfEdi.begin() + 3 * kFib, ficOfEdi.end()), {0, kPacket - 700, 0, 0}},
+    };
+    for (const Variant &v : variants) ExpectVariant(v, {v.input.size(), 3001});
+}
+
+TEST(Framers, NothingRecognisableIsRejectedWithinTheSearchLimit) {
+    struct Case {
+        const char *what;
+        Bytes input;
+    };
+    const Case cases[] = {
+        {"a few bytes", Garbage(5)},
+        {"whole FIBs of garbage", Garbage(3200)},
+        {"zeros", Bytes(100000, 0)},
+        {"five times the limit of garbage", Garbage(5 * InputFramer::kSearchLimit / 4 + 3)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        InputFramer framer;
+        FramerOutput out;
+        size_t fed = 0;
+        for (; fed < c.input.size() && !framer.Rejected(); fed += 65536)
+            framer.Feed(c.input.data() + fed, std::min<size_t>(65536, c.input.size() - fed), &out);
+        // Rejected as soon as the limit is passed, not at the end.
+        EXPECT_LE(fed, InputFramer::kSearchLimit + 2 * 65536);
+        framer.Finish(&out);
+        EXPECT_TRUE(framer.Rejected());
+        EXPECT_EQ(framer.Format(), DEMODSIM_FORMAT_NONE);
+        EXPECT_TRUE(out.fibs.empty());
+        EXPECT_NE(framer.RejectionText().find("ETI-NI"), std::string::npos);
+    }
+}
+
+TEST(Framers, ALongSearchBeforeTheFirstFrameStillFindsIt) {
+    // Just under the limit of garbage, then a recording.
+    const Bytes eti = Prefix(LongEti(), 20 * kFrame);
+    const Bytes input = Cat(Garbage(InputFramer::kSearchLimit - 10), eti);
+    const Framed f = Frame(input, 65536);
+    EXPECT_EQ(f.format, DEMODSIM_FORMAT_ETI);
+    EXPECT_TRUE(f.fibs == Prefix(BasicFic(), 60 * kFib));
+    EXPECT_EQ(f.counts.bytesSkipped, InputFramer::kSearchLimit - 10);
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+#include "input_summary.h"
+
+#include <demodsim.h>
+
+namespace {
+
+std::string Count(uint64_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+} // namespace
+
+const char *InputFormatTitle(int format) {
+    switch (format) {
+    case DEMODSIM_FORMAT_ETI: return "ETI-NI";
+    case DEMODSIM_FORMAT_FIC: return "FIC";
+    case DEMODSIM_FORMAT_EDI: return "EDI AF";
+    case DEMODSIM_FORMAT_PCAP: return "pcap (EDI over UDP)";
+    default: return "unknown";
+    }
+}
+
+const char *InputUnitName(int format) {
+    switch (format) {
+    case DEMODSIM_FORMAT_ETI: return "ETI frames";
+    case DEMODSIM_FORMAT_FIC: return "FIBs";
+    default: return "AF packets";
+    }
+}
+
+std::string InputTableLines(const RunCounters &counters) {
+    const InputCounters &in = counters.input;
+    if (!in.AnythingSkipped()) return {};
+    std::string lines = "\nInput: " + std::string(InputFormatTitle(counters.recordingFormat)) + ", " +
+                        std::to_string(in.framesUsed) + " " + InputUnitName(counters.recordingFormat) + " used";
+    if (counters.recordingFormat != DEMODSIM_FORMAT_FIC) lines += " (" + Count(in.fibsUsed, "FIB", "FIBs") + ")";
+    lines += "\n";
+    const bool fibs = counters.recordingFormat == DEMODSIM_FORMAT_FIC;
+    lines += "Skipped: " + Count(in.damagedSkipped, fibs ? "damaged FIB" : "damaged frame",
+                                 fibs ? "damaged FIBs" : "damaged frames") + ", " +
+             Count(in.bytesSkipped, "byte", "bytes") + " in all, " +
+             Count(in.resyncs, "resynchronisation", "resynchronisations");
+    if (in.tailBytes != 0) lines += "; " + Count(in.tailBytes, "byte", "bytes") + " of an incomplete end left out";
+    return lines + "\n";
+}
+
+std::string TailLine(const std::string &name, const RunCounters &counters) {
+    const uint64_t tail = counters.input.tailBytes;
+    if (tail == 0) return {};
+    std::string unit = counters.recordingFormat == DEMODSIM_FORMAT_ETI ? "ETI frame"
+                       : counters.recordingFormat == DEMODSIM_FORMAT_FIC ? "FIB"
+                       : counters.recordingFormat == DEMODSIM_FORMAT_PCAP ? "capture record"
+                                                                          : "AF packet";
+    return "enscan: " + name + ": the last " + Count(tail, "byte", "bytes") + " (an incomplete " + unit +
+           ") were left out\n";
+}
