@@ -1,6 +1,8 @@
 // The framers on recordings as they come: each damaged variant of a clean
 // corpus recording, fed in pieces of several sizes, gives the FIBs of the
-// clean one less what the damage destroyed, and says what it skipped.
+// clean one less what the damage destroyed, and says what it skipped. A
+// FIB damaged at its place in a FIC stream is handed on, as a tuner would:
+// the library's CRC check rejects it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -165,6 +167,8 @@ TEST(Framers, FicVariantsFindThePhaseWhereFibsPassTheirCrc) {
     Bytes bitErrors = fic;
     bitErrors[40 * kFib + 3] ^= 0x20;
     bitErrors[41 * kFib + 9] ^= 0x01;
+    Bytes brokenStretch = fic;
+    for (size_t i = 1000; i < 4000; ++i) brokenStretch[i * kFib + 31] ^= 0xFF;
     const auto without = [&](std::initializer_list<size_t> gone) {
         Bytes out;
         for (size_t i = 0; i < fibs; ++i)
@@ -182,7 +186,12 @@ TEST(Framers, FicVariantsFindThePhaseWhereFibsPassTheirCrc) {
          without({100, 3000}), {0, 2 * kFib - 10, 2, 0}},
         {"cut in the last FIB", Prefix(fic, fic.size() - 20), DEMODSIM_FORMAT_FIC, Prefix(fic, fic.size() - kFib),
          {0, 0, 0, kFib - 20}},
-        {"two FIBs with bit errors", bitErrors, DEMODSIM_FORMAT_FIC, without({40, 41}), {2, 2 * kFib, 0, 0}},
+        // Damage at the phase is for the library's CRC check: handed on.
+        {"two FIBs with bit errors", bitErrors, DEMODSIM_FORMAT_FIC, bitErrors, {}},
+        {"a stretch of 3000 FIBs with wrong CRCs", brokenStretch, DEMODSIM_FORMAT_FIC, brokenStretch, {}},
+        {"40 stray bytes between FIBs", Cat(Cat(Prefix(fic, 500 * kFib), Garbage(40)), Bytes(fic.begin() + 500 * kFib, fic.end())),
+         DEMODSIM_FORMAT_FIC, Cat(Cat(Prefix(fic, 500 * kFib), Garbage(32)), Bytes(fic.begin() + 500 * kFib, fic.end())),
+         {0, 8, 1, 0}},
     };
     for (const Variant &v : variants) ExpectVariant(v, {v.input.size(), 1000, 7});
 }

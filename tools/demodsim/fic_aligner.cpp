@@ -7,6 +7,17 @@ bool FibCrcGood(const uint8_t *fib) {
     return Crc16Follows(fib, kFibSize - 2);
 }
 
+namespace {
+
+// kRunToLock good FIBs from bytes on, or as many as the end leaves.
+bool RunPasses(const uint8_t *bytes, size_t size, size_t run) {
+    for (size_t i = 0; i < run; ++i)
+        if ((i + 1) * kFibSize > size || !FibCrcGood(bytes + i * kFibSize)) return false;
+    return run > 0;
+}
+
+} // namespace
+
 void FicAligner::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
     window_.Append(bytes, count);
     Process(out, false);
@@ -14,7 +25,6 @@ void FicAligner::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
 
 void FicAligner::Finish(FramerOutput *out) {
     Process(out, true);
-    if (locked_) DropHeld(out);
     const uint64_t left = window_.Size();
     if (locked_ && left > 0) {
         out->counts.tailBytes += left;
@@ -29,14 +39,22 @@ void FicAligner::Finish(FramerOutput *out) {
     skipFrom_ = window_.Offset();
 }
 
-void FicAligner::DropHeld(FramerOutput *out) {
-    if (held_ == 0) return;
-    out->counts.damagedSkipped += held_;
-    out->counts.bytesSkipped += held_ * kFibSize;
-    out->Note("input: " + std::to_string(held_) + " FIB" + (held_ == 1 ? "" : "s") + " with a wrong CRC at offset " +
-              std::to_string(window_.Offset()) + " skipped");
-    window_.Consume(held_ * kFibSize);
-    held_ = 0;
+size_t FicAligner::OtherPhase(bool atEnd, bool *needMore) const {
+    *needMore = false;
+    const uint8_t *bytes = window_.Data();
+    const size_t size = window_.Size();
+    for (size_t shift = 1; shift < kFibSize; ++shift) {
+        size_t run = kRunToLock;
+        if (shift + run * kFibSize > size) {
+            if (!atEnd) {
+                *needMore = true;
+                return 0;
+            }
+            run = (size - shift) / kFibSize; // at the end, what is left must pass
+        }
+        if (RunPasses(bytes + shift, size - shift, run)) return shift;
+    }
+    return 0;
 }
 
 void FicAligner::Process(FramerOutput *out, bool atEnd) {
@@ -44,32 +62,34 @@ void FicAligner::Process(FramerOutput *out, bool atEnd) {
         const uint8_t *bytes = window_.Data();
         const size_t size = window_.Size();
         if (locked_) {
-            if (size < (held_ + 1) * kFibSize) return;
-            const uint8_t *fib = bytes + held_ * kFibSize;
-            if (FibCrcGood(fib)) {
-                DropHeld(out);
-                out->TakeFib(window_.Data());
-                window_.Consume(kFibSize);
-                skipFrom_ = window_.Offset();
-                continue;
+            if (size < kFibSize) return;
+            if (!FibCrcGood(bytes)) {
+                bool needMore = false;
+                const size_t shift = OtherPhase(atEnd, &needMore);
+                if (needMore) return;
+                if (shift != 0) {
+                    // A slip: the FIBs go on elsewhere.
+                    out->counts.bytesSkipped += shift;
+                    ++out->counts.resyncs;
+                    out->Note("input: FIB phase lost at offset " + std::to_string(window_.Offset()) +
+                              ", found again " + std::to_string(shift) + " bytes on");
+                    window_.Consume(shift);
+                    continue;
+                }
             }
-            if (++held_ < kFailuresToLoseLock) continue;
-            // A run of failures: the phase slipped. Search from here.
-            locked_ = false;
-            held_ = 0;
-            skipFrom_ = window_.Offset();
+            out->TakeFib(bytes);
+            window_.Consume(kFibSize);
             continue;
         }
-        // At the end a shorter run than kRunToLock is enough when it is all that is left.
+        // The first phase: a run of good FIBs; at the end a shorter run is
+        // enough when it is all that is left.
         size_t run = kRunToLock;
         if (size < run * kFibSize) {
             if (!atEnd) return;
             run = size / kFibSize;
             if (run == 0) return;
         }
-        bool good = true;
-        for (size_t i = 0; i < run && good; ++i) good = FibCrcGood(bytes + i * kFibSize);
-        if (good) {
+        if (RunPasses(bytes, size, run)) {
             Locked(out);
             continue;
         }
@@ -83,15 +103,8 @@ void FicAligner::Locked(FramerOutput *out) {
     locked_ = true;
     if (skipped > 0) {
         out->counts.bytesSkipped += skipped;
-        if (!everLocked_) {
-            out->Note("input: " + std::to_string(skipped) + " stray bytes before the first FIB (offset " +
-                      std::to_string(at) + ") skipped");
-        } else {
-            ++out->counts.resyncs;
-            out->Note("input: FIB phase lost at offset " + std::to_string(skipFrom_) + ", found again at offset " +
-                      std::to_string(at) + " after " + std::to_string(skipped) + " bytes");
-        }
+        out->Note("input: " + std::to_string(skipped) + " stray bytes before the first FIB (offset " +
+                  std::to_string(at) + ") skipped");
     }
-    everLocked_ = true;
     skipFrom_ = at;
 }

@@ -1,7 +1,9 @@
 // Finds the 32-byte phase of a raw FIC stream where FIBs pass their CRC
-// (three in a row), and finds it again after a slip: eight failures in a
-// row, which a good phase does not show, end the lock. FIBs that fail at a
-// good phase are left out and counted; stray bytes are skipped and counted.
+// (three in a row), and keeps it: a FIB that fails at the phase is damage
+// the library's CRC check deals with, and is handed on, unless another
+// phase shows three good FIBs in a row from there; that is a slip, and the
+// phase moves to it. Stray bytes are skipped and counted; memory stays
+// within a few FIBs.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +14,6 @@
 class FicAligner {
 public:
     static constexpr size_t kRunToLock = 3;
-    static constexpr size_t kFailuresToLoseLock = 8;
 
     explicit FicAligner(uint64_t startOffset = 0) : window_(startOffset), skipFrom_(startOffset) {}
 
@@ -23,12 +24,12 @@ public:
 private:
     void Process(FramerOutput *out, bool atEnd);
     void Locked(FramerOutput *out);
-    void DropHeld(FramerOutput *out);
+    // The smallest shift 1-31 from the window's start where kRunToLock FIBs
+    // pass, or 0. *needMore: the bytes do not yet reach far enough to tell.
+    size_t OtherPhase(bool atEnd, bool *needMore) const;
 
     ByteWindow window_;
     bool locked_ = false;
-    bool everLocked_ = false;
-    size_t held_ = 0;        // FIBs at the locked phase that failed, in a row
     uint64_t skipFrom_ = 0;
 };
 

@@ -10,6 +10,21 @@ std::string Count(uint64_t n, const char *one, const char *many) {
 
 } // namespace
 
+InputCounters ReadInputCounters() {
+    InputCounters counters;
+    DemodSimInputStats input{};
+    if (DEMODSIM_GetInputStats(&input) != DEMODSIM_OK) return counters;
+    counters.framesUsed = input.framesUsed;
+    counters.fibsUsed = input.fibsUsed;
+    counters.damagedSkipped = input.damagedSkipped;
+    counters.bytesSkipped = input.bytesSkipped;
+    counters.resyncs = input.resyncs;
+    counters.tailBytes = input.tailBytes;
+    counters.state = input.state;
+    counters.ended = input.ended != 0;
+    return counters;
+}
+
 const char *InputFormatTitle(int format) {
     switch (format) {
     case DEMODSIM_FORMAT_ETI: return "ETI-NI";

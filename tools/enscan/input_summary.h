@@ -7,6 +7,10 @@
 
 #include "run_result.h"
 
+// What the driver says about the framing of the open input
+// (DEMODSIM_GetInputStats); zeros when it cannot say.
+InputCounters ReadInputCounters();
+
 // "ETI-NI", "FIC", "EDI AF", "pcap" (or "unknown").
 const char *InputFormatTitle(int format);
 // The frames of the format in the plural: "ETI frames", "FIBs", "AF packets".

@@ -34,17 +34,7 @@ RunCounters CountersOf(const DemodSimStats &stats) {
     counters.fibsInRecording = stats.fibsInRecording;
     counters.recordingFormat = stats.format;
     counters.transmissionMode = stats.transmissionMode;
-    DemodSimInputStats input{};
-    if (DEMODSIM_GetInputStats(&input) == DEMODSIM_OK) {
-        counters.input.framesUsed = input.framesUsed;
-        counters.input.fibsUsed = input.fibsUsed;
-        counters.input.damagedSkipped = input.damagedSkipped;
-        counters.input.bytesSkipped = input.bytesSkipped;
-        counters.input.resyncs = input.resyncs;
-        counters.input.tailBytes = input.tailBytes;
-        counters.input.state = input.state;
-        counters.input.ended = input.ended != 0;
-    }
+    counters.input = ReadInputCounters();
     return counters;
 }
 

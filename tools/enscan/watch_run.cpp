@@ -6,6 +6,7 @@
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "input_summary.h"
 #include "mci_diff.h"
 #include "mci_items.h"
 #include "mci_snapshot.h"
@@ -183,6 +184,7 @@ private:
             context_.run.counters.fibsInRecording = stats.fibsInRecording;
             context_.run.counters.recordingFormat = stats.format;
             context_.run.counters.transmissionMode = stats.transmissionMode;
+            context_.run.counters.input = ReadInputCounters();
             log_.Baseline(mci, context_);
             return;
         }
