@@ -260,4 +260,19 @@ TEST(Framers, ALongSearchBeforeTheFirstFrameStillFindsIt) {
     EXPECT_EQ(f.counts.bytesSkipped, InputFramer::kSearchLimit - 10);
 }
 
+TEST(Framers, APcapOfPftFragmentsGivesTheFicOfItsRun) {
+    const Bytes pcap = ReadFile(CorpusPath("basic-pft.pcap"));
+    const Bytes fic = ReadFile(CorpusPath("basic-pft.fic"));
+    const Framed f = Frame(pcap, 65536);
+    EXPECT_EQ(f.format, DEMODSIM_FORMAT_PCAP);
+    ASSERT_GE(f.fibs.size(), 100 * kFib);
+    // The capture holds the packets of a stretch of the run.
+    const auto at = std::search(fic.begin(), fic.end(), f.fibs.begin(), f.fibs.begin() + 3 * kFib);
+    ASSERT_NE(at, fic.end());
+    ASSERT_LE(static_cast<size_t>(fic.end() - at), fic.size());
+    ASSERT_GE(static_cast<size_t>(fic.end() - at), f.fibs.size());
+    EXPECT_TRUE(std::equal(f.fibs.begin(), f.fibs.end(), at));
+    EXPECT_EQ(f.counts.damagedSkipped, 0u);
+}
+
 } // namespace

@@ -452,4 +452,24 @@ TEST(ToolRun, TraceListsEverySkip) {
     fs::remove(path);
 }
 
+TEST(ToolRun, EdiRecordingsGiveTheEnsembleOfTheirFicStreams) {
+    struct Case {
+        const char *recording;
+        const char *fic; // the FIC of the same run
+    };
+    for (const Case &c : {Case{"basic.edi", "basic-edi.fic"}, Case{"basic-pft.pcap", "basic-pft.fic"}}) {
+        SCOPED_TRACE(c.recording);
+        ToolRun edi = RunEnscan("scan " + Quote(Corpus(c.recording)) + " --count 240");
+        ToolRun fic = RunEnscan("scan " + Quote(Corpus(c.fic)) + " --count 240");
+        ASSERT_EQ(edi.exitCode, 0) << edi.err;
+        ASSERT_EQ(fic.exitCode, 0) << fic.err;
+        EXPECT_EQ(edi.err, "");
+        EXPECT_EQ(EnsembleOf(edi.out), EnsembleOf(fic.out));
+        ToolRun json = RunEnscan("scan " + Quote(Corpus(c.recording)) + " --count 240 --format json");
+        EXPECT_NE(json.out.find(std::string("\"recording_format\": \"") +
+                                (std::string(c.recording).find(".pcap") != std::string::npos ? "pcap" : "edi")),
+                  std::string::npos);
+    }
+}
+
 } // namespace

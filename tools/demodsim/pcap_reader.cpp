@@ -3,10 +3,18 @@
 #include <cstring>
 
 #include "af_stream.h"
+#include "pft_reassembler.h"
 
-// PFT fragments: counted until a reassembler takes them.
+// PF fragments are gathered into AF packets (with Reed-Solomon recovery of
+// missing ones) before their FIC is taken.
 struct PcapReader::Pft {
-    uint64_t fragments = 0;
+    PftReassembler reassembler;
+    std::vector<std::vector<uint8_t>> packets;
+
+    void Hand(uint64_t offset, FramerOutput *out) {
+        for (const std::vector<uint8_t> &packet : packets) TakeAfPacket(packet.data(), packet.size(), offset, out);
+        packets.clear();
+    }
 };
 
 namespace {
@@ -144,6 +152,8 @@ void PcapReader::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
 
 void PcapReader::Finish(FramerOutput *out) {
     Process(out);
+    pft_->reassembler.Flush(&pft_->packets);
+    pft_->Hand(window_.Offset(), out);
     const uint64_t left = window_.Size();
     if (left > 0 && !broken_) {
         out->counts.tailBytes += left;
@@ -261,6 +271,7 @@ void PcapReader::Packet(const uint8_t *frame, size_t size, uint32_t linkType, ui
     if (payloadSize >= 2 && payload[0] == 'A' && payload[1] == 'F') {
         TakeAfPacket(payload, payloadSize, offset, out);
     } else if (payloadSize >= 2 && payload[0] == 'P' && payload[1] == 'F') {
-        ++pft_->fragments;
+        pft_->reassembler.Push(payload, payloadSize, &pft_->packets);
+        pft_->Hand(offset, out);
     }
 }
