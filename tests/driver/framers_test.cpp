@@ -275,4 +275,112 @@ TEST(Framers, APcapOfPftFragmentsGivesTheFicOfItsRun) {
     EXPECT_EQ(f.counts.damagedSkipped, 0u);
 }
 
+// Captures written here around the AF packets of basic.edi, one per UDP
+// datagram, in the container and link forms a capture may take.
+Bytes Le(uint64_t value, int bytes) {
+    Bytes out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return out;
+}
+
+Bytes UdpIp(const Bytes &payload, bool ipv6) {
+    Bytes udp;
+    PutBe(&udp, 40000, 2);
+    PutBe(&udp, 12000, 2);
+    PutBe(&udp, payload.size() + 8, 2);
+    PutBe(&udp, 0, 2);
+    udp.insert(udp.end(), payload.begin(), payload.end());
+    Bytes ip;
+    if (ipv6) {
+        PutBe(&ip, 0x60000000, 4);
+        PutBe(&ip, udp.size(), 2);
+        ip.push_back(17);
+        ip.push_back(64);
+        ip.insert(ip.end(), 32, 0x01); // addresses
+    } else {
+        PutBe(&ip, 0x4500, 2);
+        PutBe(&ip, udp.size() + 20, 2);
+        PutBe(&ip, 0x00004000, 4); // DF
+        ip.push_back(64);
+        ip.push_back(17);
+        PutBe(&ip, 0, 2);
+        ip.insert(ip.end(), 8, 0x7F);
+    }
+    return Cat(ip, udp);
+}
+
+enum class Link { kEthernet = 1, kRaw = 101, kCooked = 113 };
+
+Bytes LinkFrame(const Bytes &ip, Link link, bool ipv6) {
+    Bytes frame;
+    if (link == Link::kEthernet) {
+        frame.insert(frame.end(), 12, 0x02);
+        PutBe(&frame, 0x8100, 2); // a VLAN tag
+        PutBe(&frame, 7, 2);
+        PutBe(&frame, ipv6 ? 0x86DD : 0x0800, 2);
+    } else if (link == Link::kCooked) {
+        frame.insert(frame.end(), 14, 0x00);
+        PutBe(&frame, ipv6 ? 0x86DD : 0x0800, 2);
+    }
+    return Cat(frame, ip);
+}
+
+Bytes Capture(const std::vector<Bytes> &packets, Link link, bool ipv6, bool ng, size_t snap = 65535) {
+    Bytes out;
+    if (!ng) {
+        out = Cat(Cat(Le(0xA1B2C3D4, 4), Le(0x00040002, 4)), Cat(Le(0, 8), Cat(Le(snap, 4), Le(uint32_t(link), 4))));
+    } else {
+        out = Cat(Cat(Le(0x0A0D0D0A, 4), Le(28, 4)), Cat(Cat(Le(0x1A2B3C4D, 4), Le(1, 4)), Cat(Le(~0ull, 8), Le(28, 4))));
+        out = Cat(out, Cat(Cat(Le(1, 4), Le(20, 4)), Cat(Cat(Le(uint32_t(link), 4), Le(snap, 4)), Le(20, 4))));
+    }
+    for (const Bytes &packet : packets) {
+        const Bytes frame = LinkFrame(UdpIp(packet, ipv6), link, ipv6);
+        const size_t kept = std::min(frame.size(), snap);
+        const Bytes data(frame.begin(), frame.begin() + static_cast<ptrdiff_t>(kept));
+        if (!ng) {
+            out = Cat(out, Cat(Cat(Le(1, 4), Le(2, 4)), Cat(Le(kept, 4), Le(frame.size(), 4))));
+            out = Cat(out, data);
+        } else {
+            const size_t padded = (kept + 3) / 4 * 4;
+            const size_t total = 32 + padded;
+            out = Cat(out, Cat(Cat(Le(6, 4), Le(total, 4)), Cat(Cat(Le(0, 4), Le(0, 8)), Cat(Le(kept, 4), Le(frame.size(), 4)))));
+            Bytes body = data;
+            body.resize(padded, 0);
+            out = Cat(Cat(out, body), Le(total, 4));
+        }
+    }
+    return out;
+}
+
+TEST(Framers, CapturesOfAfPacketsInEveryFormGiveTheirFic) {
+    const Bytes edi = ReadFile(CorpusPath("basic.edi"));
+    const Bytes fic = ReadFile(CorpusPath("basic-edi.fic"));
+    constexpr size_t kPacket = 1636;
+    std::vector<Bytes> packets;
+    for (size_t i = 0; i < 40; ++i) packets.push_back(Prefix(Bytes(edi.begin() + static_cast<ptrdiff_t>(i * kPacket), edi.end()), kPacket));
+    const Bytes expected = Prefix(fic, 40 * 3 * kFib);
+    struct Case {
+        const char *what;
+        Link link;
+        bool ipv6;
+        bool ng;
+    };
+    const Case cases[] = {
+        {"pcap, Ethernet with VLAN, IPv4", Link::kEthernet, false, false},
+        {"pcap, raw IP, IPv6", Link::kRaw, true, false},
+        {"pcapng, Linux cooked, IPv4", Link::kCooked, false, true},
+        {"pcapng, Ethernet with VLAN, IPv6", Link::kEthernet, true, true},
+    };
+    for (const Case &c : cases) {
+        ExpectVariant({c.what, Capture(packets, c.link, c.ipv6, c.ng), DEMODSIM_FORMAT_PCAP, expected, {}},
+                      {100000000, 777});
+    }
+    // A snap length that cuts every datagram: each one is damaged.
+    const Framed cut = Frame(Capture(packets, Link::kEthernet, false, false, 1000), 4096);
+    EXPECT_EQ(cut.format, DEMODSIM_FORMAT_PCAP);
+    EXPECT_TRUE(cut.fibs.empty());
+    EXPECT_EQ(cut.counts.damagedSkipped, 40u);
+    EXPECT_NE(cut.log.find("snap length"), std::string::npos);
+}
+
 } // namespace
