@@ -1,32 +1,12 @@
 #include "cli.h"
 
-#include <charconv>
+#include "cli_args.h"
 
 #include <enscan.h>
 
-namespace {
-
-// A whole decimal number from 1 to 65535.
-std::optional<uint16_t> ParseCount(const std::string &text) {
-    unsigned value = 0;
-    const char *end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty() || value < 1 || value > 65535) return std::nullopt;
-    return static_cast<uint16_t>(value);
-}
-
-CliRequest Usage(const std::string &error) {
-    CliRequest request;
-    request.action = CliAction::UsageError;
-    request.error = error;
-    return request;
-}
-
-} // namespace
-
 CliRequest ParseCommandLine(const std::vector<std::string> &args) {
     CliRequest request;
-    if (args.empty()) return Usage("no command given (try 'enscan --help')");
+    if (args.empty()) return UsageError("no command given (try 'enscan --help')");
     for (const std::string &arg : args) {
         if (arg == "--help" || arg == "-h") {
             request.action = CliAction::Help;
@@ -39,69 +19,51 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
         return request;
     }
     if (args[0] == "watch") return ParseWatchCommandLine(args); // watch_cli.cpp
-    if (args[0] != "scan") return Usage("unknown command '" + args[0] + "' (try 'enscan --help')");
+    if (args[0] != "scan") return UsageError("unknown command '" + args[0] + "' (try 'enscan --help')");
 
     ScanOptions &options = request.options;
     bool haveRecording = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            size_t equals = arg.find('=');
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-                arg = arg.substr(0, equals);
-                inlineValue = true;
-            }
-        }
-        auto takeValue = [&](std::string *out) {
-            if (inlineValue) {
-                *out = value;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            *out = args[++i];
-            return true;
-        };
+    CliArgs cursor{args};
+    while (cursor.Next()) {
+        const std::string &arg = cursor.arg;
         if (arg == "--count" || arg == "--timeout") {
             std::string text;
-            if (!takeValue(&text)) return Usage(arg + " needs a value");
-            std::optional<uint16_t> number = ParseCount(text);
-            if (!number) return Usage(arg + " needs a whole number from 1 to 65535, not '" + text + "'");
+            if (!cursor.TakeValue(&text)) return UsageError(arg + " needs a value");
+            std::optional<uint16_t> number = WholeNumber<uint16_t>(text, 1, 65535);
+            if (!number) return UsageError(arg + " needs a whole number from 1 to 65535, not '" + text + "'");
             (arg == "--count" ? options.count : options.timeoutMs) = number;
         } else if (arg == "--pace") {
             std::string text;
-            if (!takeValue(&text)) return Usage("--pace needs a value");
+            if (!cursor.TakeValue(&text)) return UsageError("--pace needs a value");
             if (text == "fast") {
                 options.pace = Pace::Fast;
             } else if (text == "realtime") {
                 options.pace = Pace::Realtime;
             } else {
-                return Usage("--pace is 'realtime' or 'fast', not '" + text + "'");
+                return UsageError("--pace is 'realtime' or 'fast', not '" + text + "'");
             }
         } else if (arg == "--format") {
             std::string text;
-            if (!takeValue(&text)) return Usage("--format needs a value");
+            if (!cursor.TakeValue(&text)) return UsageError("--format needs a value");
             if (text == "table") {
                 options.format = OutputFormat::Table;
             } else if (text == "json") {
                 options.format = OutputFormat::Json;
             } else {
-                return Usage("--format is 'table' or 'json', not '" + text + "'");
+                return UsageError("--format is 'table' or 'json', not '" + text + "'");
             }
-        } else if (arg == "--trace" && !inlineValue) {
+        } else if (arg == "--trace" && !cursor.inlineValue) {
             options.trace = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option '" + args[i] + "'");
+            return UsageError("unknown option '" + cursor.Given() + "'");
         } else if (haveRecording) {
-            return Usage("more than one recording given ('" + options.recording + "' and '" + arg + "')");
+            return UsageError("more than one recording given ('" + options.recording + "' and '" + arg + "')");
         } else {
             options.recording = arg;
             haveRecording = true;
         }
     }
-    if (!haveRecording) return Usage("scan needs a recording (a file, or - for standard input)");
+    if (!haveRecording) return UsageError("scan needs a recording (a file, or - for standard input)");
     request.action = CliAction::Scan;
     return request;
 }

@@ -1,68 +1,30 @@
 // The command line of `enscan watch SOURCE [options]`.
-#include <charconv>
-
 #include "cli.h"
+#include "cli_args.h"
 
-namespace {
-
-template <typename Number>
-std::optional<Number> WholeNumber(const std::string &text, Number low, Number high) {
-    Number value = 0;
-    const char *end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) return std::nullopt;
-    return value;
-}
-
-CliRequest Usage(const std::string &error) {
-    CliRequest request;
-    request.action = CliAction::UsageError;
-    request.error = error;
-    return request;
-}
-
-} // namespace
 
 CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
     CliRequest request;
     WatchOptions &options = request.watch;
     bool haveSource = false;
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::string value;
-        bool inlineValue = false;
-        if (arg.rfind("--", 0) == 0) {
-            size_t equals = arg.find('=');
-            if (equals != std::string::npos) {
-                value = arg.substr(equals + 1);
-                arg = arg.substr(0, equals);
-                inlineValue = true;
-            }
-        }
-        auto takeValue = [&](std::string *out) {
-            if (inlineValue) {
-                *out = value;
-                return true;
-            }
-            if (i + 1 >= args.size()) return false;
-            *out = args[++i];
-            return true;
-        };
+    CliArgs cursor{args};
+    while (cursor.Next()) {
+        const std::string &arg = cursor.arg;
         const bool takesValue = arg == "--count" || arg == "--timeout" || arg == "--pace" || arg == "--format" ||
                                 arg == "--runs" || arg == "--gone-after";
         std::string text;
-        if (takesValue && !takeValue(&text)) return Usage(arg + " needs a value");
+        if (takesValue && !cursor.TakeValue(&text)) return UsageError(arg + " needs a value");
         if (arg == "--count" || arg == "--timeout") {
             std::optional<uint16_t> number = WholeNumber<uint16_t>(text, 1, 65535);
-            if (!number) return Usage(arg + " needs a whole number from 1 to 65535, not '" + text + "'");
+            if (!number) return UsageError(arg + " needs a whole number from 1 to 65535, not '" + text + "'");
             (arg == "--count" ? options.count : options.timeoutMs) = number;
         } else if (arg == "--runs") {
             std::optional<uint64_t> number = WholeNumber<uint64_t>(text, 1, UINT64_MAX);
-            if (!number) return Usage("--runs needs a whole number of at least 1, not '" + text + "'");
+            if (!number) return UsageError("--runs needs a whole number of at least 1, not '" + text + "'");
             options.runs = number;
         } else if (arg == "--gone-after") {
             std::optional<unsigned> number = WholeNumber<unsigned>(text, 1, 1000);
-            if (!number) return Usage("--gone-after needs a whole number from 1 to 1000, not '" + text + "'");
+            if (!number) return UsageError("--gone-after needs a whole number from 1 to 1000, not '" + text + "'");
             options.goneAfter = *number;
         } else if (arg == "--pace") {
             if (text == "fast") {
@@ -70,7 +32,7 @@ CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
             } else if (text == "realtime") {
                 options.pace = Pace::Realtime;
             } else {
-                return Usage("--pace is 'realtime' or 'fast', not '" + text + "'");
+                return UsageError("--pace is 'realtime' or 'fast', not '" + text + "'");
             }
         } else if (arg == "--format") {
             if (text == "text") {
@@ -78,20 +40,20 @@ CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
             } else if (text == "json") {
                 options.format = OutputFormat::Json;
             } else {
-                return Usage("--format is 'text' or 'json', not '" + text + "'");
+                return UsageError("--format is 'text' or 'json', not '" + text + "'");
             }
-        } else if ((arg == "--verbose" || arg == "--trace") && !inlineValue) {
+        } else if ((arg == "--verbose" || arg == "--trace") && !cursor.inlineValue) {
             (arg == "--verbose" ? options.verbose : options.trace) = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option '" + args[i] + "'");
+            return UsageError("unknown option '" + cursor.Given() + "'");
         } else if (haveSource) {
-            return Usage("more than one source given ('" + options.source + "' and '" + arg + "')");
+            return UsageError("more than one source given ('" + options.source + "' and '" + arg + "')");
         } else {
             options.source = arg;
             haveSource = true;
         }
     }
-    if (!haveSource) return Usage("watch needs a source (a recording, or - for standard input)");
+    if (!haveSource) return UsageError("watch needs a source (a recording, or - for standard input)");
     request.action = CliAction::Watch;
     return request;
 }
