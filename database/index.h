@@ -11,7 +11,7 @@
 // tables (more than kIndexServices services or kIndexPackets packet-mode
 // components), the
 // index answers nothing and the callers walk the lists. Its tables are
-// static (about 41 KiB): nothing is allocated, on the per-FIB path or
+// static (about 42 KiB): nothing is allocated, on the per-FIB path or
 // elsewhere.
 #pragma once
 
