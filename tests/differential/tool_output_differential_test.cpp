@@ -199,7 +199,14 @@ const bool kWrittenStreams = false;
 #else
 const char *const kRunOptions = " --trace --format json";
 const bool kTables = true;
+#if defined(__SANITIZE_THREAD__)
+// Under ThreadSanitizer the build with the fast paths off decodes the dense
+// generated streams too slowly to keep up with the driver; the in-process
+// differential test covers them there.
+const bool kWrittenStreams = false;
+#else
 const bool kWrittenStreams = true;
+#endif
 #endif
 
 // A stream as a raw FIC file; the count of its CRC-good FIBs, so that the
