@@ -95,17 +95,8 @@ TEST(PftReassembler, RecordedFragmentsGiveTheAfPacketsOfTheFic) {
 }
 
 TEST(PftReassembler, WholeRecordingWithThreeOfSixteenLostEveryPacketGivesTheSameFic) {
-    // Fragments 3k, 3k+5 and 3k+11 (mod 16) of packet k lost; each packet's
-    // others sent in reverse order.
-    const std::vector<Bytes> &recorded = pft_test::RecordedFragments();
-    std::vector<Bytes> damaged;
-    for (size_t p = 0; p < 240; ++p) {
-        for (size_t i = kFragmentsPerPacket; i-- > 0;) {
-            const size_t k = (i + kFragmentsPerPacket - (3 * p) % kFragmentsPerPacket) % kFragmentsPerPacket;
-            if (k == 0 || k == 5 || k == 11) continue;
-            damaged.push_back(recorded[p * kFragmentsPerPacket + i]);
-        }
-    }
+    // Rebuilt packets come out in Pseq order, whatever order their fragments came in.
+    const std::vector<Bytes> damaged = pft_test::DamagedRecording();
     PftReassembler reassembler;
     const Packets packets = PushAll(reassembler, damaged);
     ASSERT_EQ(packets.size(), 240u);

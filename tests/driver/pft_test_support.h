@@ -62,6 +62,26 @@ inline uint32_t Findex(const Bytes &fragment) {
     return uint32_t{fragment[4]} << 16 | uint32_t{fragment[5]} << 8 | fragment[6];
 }
 
+// The recording's fragments with three of sixteen lost in every packet
+// (fragments 3k, 3k+5 and 3k+11, mod 16, of packet k) and the rest of each
+// pair of packets (2j and 2j+1) sent together in reverse order.
+inline std::vector<Bytes> DamagedRecording() {
+    const std::vector<Bytes> &fragments = RecordedFragments();
+    const size_t packets = fragments.size() / 16;
+    std::vector<Bytes> damaged;
+    for (size_t pair = 0; pair + 1 < packets; pair += 2) {
+        std::vector<Bytes> window;
+        for (size_t p = pair; p < pair + 2; ++p) {
+            for (size_t i = 0; i < 16; ++i) {
+                const size_t k = (i + 16 - (3 * p) % 16) % 16;
+                if (k != 0 && k != 5 && k != 11) window.push_back(fragments[p * 16 + i]);
+            }
+        }
+        damaged.insert(damaged.end(), window.rbegin(), window.rend());
+    }
+    return damaged;
+}
+
 // The payloads (after the 16-byte header with FEC) of one packet's
 // fragments, in Findex order.
 inline std::vector<Bytes> PacketPayloads(const std::vector<Bytes> &fragments, uint16_t pseq) {

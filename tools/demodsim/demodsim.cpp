@@ -1,16 +1,20 @@
 // The exported functions of the simulated driver and the state they share.
 #include "demodsim.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "autoplay_settings.h"
 #include "eti_frame.h"
 #include "input_monitor.h"
+#include "net_socket.h"
+#include "net_stream.h"
 #include "player.h"
 #include "recording.h"
 #include "stdin_stream.h"
@@ -28,6 +32,8 @@ struct Simulator {
     // that its account can be read.
     std::shared_ptr<InputMonitor> monitor = std::make_shared<InputMonitor>();
     std::mutex monitorMutex; // guards the pointer only: never held while waiting
+    std::shared_ptr<NetStream> net;
+    std::string openProblem; // why the last network source failed to open
     RecordingInfo info;
 
     std::shared_ptr<InputMonitor> Monitor() {
@@ -43,7 +49,7 @@ struct Simulator {
     Player player;
 
     Simulator() { DEMODSIM_DefaultConfig(&config); }
-    bool IsOpen() const { return recording || stream; }
+    bool IsOpen() const { return recording || stream || net; }
 };
 
 // Never destroyed: a delivery thread still running at process exit must not
@@ -66,6 +72,7 @@ void CloseLocked(Simulator &sim) {
     sim.player.Stop();
     sim.recording.reset();
     sim.stream.reset(); // lets its reader go
+    sim.net.reset();
     sim.player.ResetCounters();
     sim.info.format = DEMODSIM_FORMAT_NONE;
     sim.info.transmissionMode = 0;
@@ -171,15 +178,47 @@ DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config) {
     config->registerResult = 1;
 }
 
+// A network source is connected (or listened on) at once, and open once
+// its first FIC came.
+static constexpr uint32_t kDefaultSourceTimeoutMs = 10000;
+
+static int OpenNetLocked(Simulator &sim, const char *path, uint32_t timeoutMs) {
+    std::shared_ptr<NetStream> net;
+    std::string problem;
+    const int result = NetStream::Open(path, timeoutMs, &net, &problem);
+    sim.openProblem = problem;
+    if (result != DEMODSIM_OK) return result;
+    sim.info.format = net->Format();
+    sim.info.transmissionMode = net->TransmissionMode();
+    sim.net = std::move(net);
+    return DEMODSIM_OK;
+}
+
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path) {
+    return DEMODSIM_OpenSource(path, kDefaultSourceTimeoutMs);
+}
+
+DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_GetOpenProblem(char *buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    Simulator &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    const size_t bytes = std::min<size_t>(sim.openProblem.size(), size - 1);
+    std::memcpy(buffer, sim.openProblem.data(), bytes);
+    buffer[bytes] = '\0';
+    return static_cast<uint32_t>(bytes);
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t timeoutMs) {
     if (path == nullptr) return DEMODSIM_E_ARGUMENT;
     if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
     Simulator &sim = Sim();
     std::lock_guard<std::mutex> lock(sim.control);
     if (sim.player.Running()) return DEMODSIM_E_STATE;
     CloseLocked(sim);
+    sim.openProblem.clear();
     try {
         std::shared_ptr<InputMonitor> monitor = sim.NewMonitor();
+        if (IsNetAddress(path)) return OpenNetLocked(sim, path, timeoutMs);
         if (std::strcmp(path, "-") == 0) {
             sim.stream = std::make_shared<StdinStream>(monitor);
             return DEMODSIM_OK;
@@ -226,7 +265,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void) {
     std::lock_guard<std::mutex> lock(sim.control);
     if (!sim.IsOpen() || sim.player.Running()) return DEMODSIM_E_STATE;
     if (sim.callback.load() == nullptr) return DEMODSIM_E_NOCALLBACK;
-    PlaybackPlan plan{sim.config, sim.recording, sim.stream, &sim.callback, &sim.info};
+    PlaybackPlan plan{sim.config, sim.recording, sim.stream, &sim.callback, &sim.info, sim.net};
     return sim.player.Start(std::move(plan));
 }
 
@@ -307,6 +346,8 @@ DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code) {
     case DEMODSIM_E_NOCALLBACK: return "no FIC callback registered";
     case DEMODSIM_E_MEMORY: return "out of memory";
     case DEMODSIM_E_DIRECTORY: return "is a directory";
+    case DEMODSIM_E_CONNECT: return "the network source cannot be reached or listened on";
+    case DEMODSIM_E_NODATA: return "the network source gave no FIC in time";
     default: return "unknown result code";
     }
 }

@@ -8,7 +8,11 @@
  * TUNDRV_SetMWFICCallBack, on a delivery thread of its own.
  *
  * Control interface for tests and the receiver tool:
- *   DEMODSIM_Open(path)        "-" reads standard input as it arrives
+ *   DEMODSIM_Open(path)        "-" reads standard input as it arrives;
+ *                              tcp://HOST:PORT and udp://[GROUP@][ADDR]:PORT
+ *                              receive EDI (or ETI-NI over TCP) from the network
+ *   DEMODSIM_OpenSource(p, ms) the same, connecting and waiting for the
+ *                              first FIC of a network source at most ms
  *   DEMODSIM_Configure(&cfg)   pace, FIBs per delivery, kind, loop, bit errors
  *   DEMODSIM_Start()           delivery begins (the callback must be registered)
  *   DEMODSIM_GetStats(&stats)  FIBs delivered, bit errors injected, finished
@@ -65,6 +69,8 @@ DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback
 #define DEMODSIM_E_NOCALLBACK (-7) /* no callback registered */
 #define DEMODSIM_E_MEMORY (-8)
 #define DEMODSIM_E_DIRECTORY (-9)  /* the path names a directory */
+#define DEMODSIM_E_CONNECT (-10)   /* a network source cannot be reached or listened on */
+#define DEMODSIM_E_NODATA (-11)    /* a network source gave no FIC within the time allowed */
 
 #define DEMODSIM_PACE_FAST 0     /* bursts that never overrun the library's ring */
 #define DEMODSIM_PACE_REALTIME 1 /* one ETI frame of FIBs every 24 ms */
@@ -117,6 +123,13 @@ typedef struct DemodSimInputStats {
 /* Default configuration: fast pace, one frame per delivery, kind 1, no loop. */
 DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path);
+/* As DEMODSIM_Open; a network source must connect and deliver its first
+ * FIC within timeoutMs (DEMODSIM_Open allows 10000 ms). */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t timeoutMs);
+/* The one line saying why the last open of a network source failed
+ * (empty when it did not): at most size - 1 bytes and a NUL; answers the
+ * bytes written. */
+DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_GetOpenProblem(char *buffer, uint32_t size);
 /* As Open, from memory; bytes in which no format is recognised are played
  * as they are when they are whole FIBs (FIBs a program made, whatever
  * their CRC). */

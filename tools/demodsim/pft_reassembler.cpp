@@ -144,13 +144,14 @@ void PftReassembler::GiveUp(Packet &packet, std::vector<std::vector<uint8_t>> *a
 // when they are far behind.
 void PftReassembler::AgeOthers(uint16_t pseq, std::vector<std::vector<uint8_t>> *afPackets) {
     for (;;) {
-        // Oldest first, so that packets come out in the order they were sent.
+        // Lowest Pseq first, so that packets come out in the order they
+        // were sent, whatever order their fragments came in.
         Packet *oldest = nullptr;
         for (Packet &packet : packets_) {
             if (!packet.used) continue;
             const int distance = PseqDistance(packet.pseq, pseq);
             const bool due = distance >= kGiveUpDistance || (distance >= kRecoverDistance && MayRecover(packet));
-            if (due && (oldest == nullptr || packet.arrival < oldest->arrival)) oldest = &packet;
+            if (due && (oldest == nullptr || distance > PseqDistance(oldest->pseq, pseq))) oldest = &packet;
         }
         if (oldest == nullptr) return;
         if (PseqDistance(oldest->pseq, pseq) >= kGiveUpDistance) {
@@ -216,7 +217,7 @@ void PftReassembler::Flush(std::vector<std::vector<uint8_t>> *afPackets) {
     for (;;) {
         Packet *oldest = nullptr;
         for (Packet &packet : packets_)
-            if (packet.used && (oldest == nullptr || packet.arrival < oldest->arrival)) oldest = &packet;
+            if (packet.used && (oldest == nullptr || PseqDistance(packet.pseq, oldest->pseq) > 0)) oldest = &packet;
         if (oldest == nullptr) return;
         GiveUp(*oldest, afPackets);
     }

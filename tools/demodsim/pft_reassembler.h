@@ -6,6 +6,7 @@
 // all its fragments are there; a packet with FEC whose fragments stop coming
 // is rebuilt from those that came (when enough did) as soon as fragments
 // of a packet two or more Pseq later arrive, and given up four Pseq later.
+// Packets rebuilt together come out in Pseq order.
 // At most kMaxPendingPackets incomplete packets are held (the oldest is
 // given up first), each of at most kMaxPacketBytes: memory stays bounded
 // whatever arrives.

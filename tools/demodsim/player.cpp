@@ -28,12 +28,14 @@ int Player::Start(PlaybackPlan plan) {
     ResetCounters();
     if (plan.stream && !plan.stream->StartReader()) return DEMODSIM_E_MEMORY;
     stream_ = plan.stream;
+    net_ = plan.net;
     running_ = true;
     try {
         thread_ = std::thread(&Player::Run, this, std::move(plan));
     } catch (...) {
         running_ = false;
         stream_.reset();
+        net_.reset();
         return DEMODSIM_E_MEMORY;
     }
     return DEMODSIM_OK;
@@ -46,8 +48,10 @@ void Player::Stop() {
     }
     stopRaised_.notify_all();
     if (stream_) stream_->WakeWaiters();
+    if (net_) net_->WakeWaiters();
     if (thread_.joinable()) thread_.join();
     stream_.reset();
+    net_.reset();
 }
 
 bool Player::SleepUntil(std::chrono::steady_clock::time_point deadline) {
@@ -77,6 +81,14 @@ const uint8_t *Player::NextFibs(PlaybackPlan &plan, size_t *position, std::vecto
         const uint8_t *data = recording.fibs.data() + *position * kFibSize;
         *position += *fibs;
         return data;
+    }
+    if (plan.net) { // a network source: delivered as it arrives
+        const size_t taken = plan.net->Take(perDelivery, buffer, stop_);
+        plan.info->format = plan.net->Format();
+        plan.info->transmissionMode = plan.net->TransmissionMode();
+        if (taken == 0) return nullptr;
+        *fibs = static_cast<uint32_t>(taken);
+        return buffer->data();
     }
     const size_t taken = plan.stream->Take(perDelivery, buffer, stop_);
     plan.info->format = plan.stream->Format();
@@ -124,6 +136,7 @@ void Player::Run(PlaybackPlan plan) {
         // A stream knows its frame size only once its first FIBs arrived; a
         // change of transmission mode changes it.
         const uint32_t fibsPerFrame = plan.recording ? plan.recording->FibsPerFrameAt(position - fibs, &mode, &next)
+                                      : plan.net     ? plan.net->FibsPerFrame()
                                                      : plan.stream->FibsPerFrame();
         // (Fast bursts count FIBs, not frames: they go on as they were.)
         const bool sizeChanged = fibsPerFrame != pacedFrameSize && plan.config.pace == DEMODSIM_PACE_REALTIME;

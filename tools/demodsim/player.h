@@ -12,6 +12,7 @@
 
 #include "bit_errors.h"
 #include "demodsim.h"
+#include "net_stream.h"
 #include "recording.h"
 #include "stdin_stream.h"
 
@@ -29,6 +30,8 @@ struct PlaybackPlan {
     std::shared_ptr<StdinStream> stream;        // ...or this
     const std::atomic<DemodFICCallback> *callback;
     RecordingInfo *info;
+    std::shared_ptr<NetStream> net;             // ...or this: a network source
+
 };
 
 struct PlaybackCounters {
@@ -68,6 +71,7 @@ private:
 
     std::thread thread_;
     std::shared_ptr<StdinStream> stream_; // to wake a Take on stop
+    std::shared_ptr<NetStream> net_;
     std::mutex stopMutex_;
     std::condition_variable stopRaised_;
     std::atomic<bool> stop_{false};

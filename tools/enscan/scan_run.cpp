@@ -128,9 +128,23 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
 } // namespace
 
 // ---- opening a source (shared by scan and watch) ----
-bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, StdStreams &streams, int *exitCode) {
-    if (int rc = DEMODSIM_Open(path.c_str()); rc != DEMODSIM_OK) {
-        streams.WriteError(DescribeRecordingProblem(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
+static bool IsNetworkSource(const std::string &source) {
+    return source.rfind("tcp://", 0) == 0 || source.rfind("udp://", 0) == 0;
+}
+
+std::string SourceDisplayName(const std::string &source) {
+    if (source == "-" || IsNetworkSource(source)) return source;
+    return BaseName(source);
+}
+
+bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, StdStreams &streams, int *exitCode,
+                      unsigned sourceTimeoutMs) {
+    if (int rc = DEMODSIM_OpenSource(path.c_str(), sourceTimeoutMs); rc != DEMODSIM_OK) {
+        char problem[512];
+        if (IsNetworkSource(path) && DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
+            streams.WriteError("enscan: " + path + ": " + problem + "\n");
+        else
+            streams.WriteError(DescribeRecordingProblem(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
         *exitCode = rc == DEMODSIM_E_MEMORY ? kExitFailure : kExitUsage;
         return false;
     }
@@ -149,10 +163,11 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     DemodSimConfig config;
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
-    if (int exitCode = 0; !OpenSourceForRun(path, config, streams, &exitCode)) return exitCode;
+    const unsigned timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
+    if (int exitCode = 0; !OpenSourceForRun(path, config, streams, &exitCode, timeoutMs)) return exitCode;
 
     ReportContext context;
-    context.recordingName = path == "-" ? "-" : BaseName(path);
+    context.recordingName = SourceDisplayName(path);
     context.pace = options.pace == Pace::Realtime ? "realtime" : "fast";
     context.run.countUsed = options.count ? *options.count : kDefaultCount;
     context.run.timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;

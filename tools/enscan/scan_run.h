@@ -14,7 +14,14 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams);
 
 // Opens SOURCE in the driver and gives it config. On failure the one line
 // that says why is on standard error, *exitCode is set and nothing is open.
-bool OpenSourceForRun(const std::string &source, const DemodSimConfig &config, StdStreams &streams, int *exitCode);
+// A network source (tcp://, udp://) must connect and bring its first FIC
+// within sourceTimeoutMs.
+bool OpenSourceForRun(const std::string &source, const DemodSimConfig &config, StdStreams &streams, int *exitCode,
+                      unsigned sourceTimeoutMs = kDefaultTimeoutMs);
+
+// How the report names the source: a file's base name, "-", or a network
+// address whole.
+std::string SourceDisplayName(const std::string &source);
 
 // Exit statuses.
 constexpr int kExitComplete = 0;

@@ -38,11 +38,6 @@ struct RunOutcomeInfo {
     uint64_t deliveredAtEnd = 0;
 };
 
-std::string BaseName(const std::string &path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 uint64_t FibsDelivered() {
     DemodSimStats stats{};
     DEMODSIM_GetStats(&stats);
@@ -99,7 +94,7 @@ public:
         : options_(options), hooks_(hooks),
           log_(options.format, options.verbose, [&streams](const std::string &text) { streams.WriteOutput(text); }),
           tracker_(WatchRules{options.goneAfter}) {
-        context_.recordingName = options.source == "-" ? "-" : BaseName(options.source);
+        context_.recordingName = SourceDisplayName(options.source);
         context_.pace = options.pace == Pace::Realtime ? "realtime" : "fast";
         context_.run.countUsed = options.count ? *options.count : kDefaultCount;
         context_.run.timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
@@ -208,7 +203,9 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
     config.loop = options.loop ? 1 : 0;
-    if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode)) return exitCode;
+    if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode,
+                                                   options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs))
+        return exitCode;
 
     InstallStopHandlers();
     // Closing the Windows console lets the process end once the handler

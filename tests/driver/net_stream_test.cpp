@@ -1,0 +1,268 @@
+// Network sources against local peers on 127.0.0.1: EDI and ETI-NI from a
+// TCP server, EDI as AF datagrams and as PFT fragments (three of sixteen
+// lost, the rest out of order) from a UDP sender, each giving the FIC of
+// the recording; addresses; and every way a source can fail before its
+// first FIC, each ending with one line and never hanging.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "demodsim.h"
+#include "net_socket.h"
+#include "net_stream.h"
+#include "net_test_support.h"
+#include "pft_test_support.h"
+
+namespace {
+
+using driver_test::Bytes;
+using driver_test::CorpusPath;
+using driver_test::ReadFile;
+
+// Takes FIBs until `wanted` came, the stream ended, or limitMs passed.
+Bytes TakeFibs(NetStream &stream, size_t wanted, int limitMs = 10000) {
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return finished; })) {
+            stop = true;
+            stream.WakeWaiters();
+        }
+    });
+    Bytes fibs, part;
+    while (fibs.size() < wanted * 32) {
+        if (stream.Take(0, &part, stop) == 0) break;
+        fibs.insert(fibs.end(), part.begin(), part.end());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    return fibs;
+}
+
+Bytes Head(const Bytes &bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(size)); }
+
+// basic.edi cut into its AF packets by their LEN.
+std::vector<Bytes> AfPackets(const Bytes &stream) {
+    std::vector<Bytes> packets;
+    for (size_t at = 0; at + 10 <= stream.size();) {
+        const size_t len = size_t{stream[at + 2]} << 24 | size_t{stream[at + 3]} << 16 | size_t{stream[at + 4]} << 8 |
+                           stream[at + 5];
+        const size_t whole = 10 + len + 2;
+        packets.emplace_back(stream.begin() + static_cast<ptrdiff_t>(at),
+                             stream.begin() + static_cast<ptrdiff_t>(at + whole));
+        at += whole;
+    }
+    return packets;
+}
+
+TEST(NetAddress, ParsesTheFormsTheToolTakes) {
+    struct Case {
+        const char *text;
+        bool ok;
+        NetAddress::Kind kind;
+        const char *host;
+        const char *group;
+        uint16_t port;
+    };
+    using K = NetAddress::Kind;
+    const Case cases[] = {
+        {"tcp://127.0.0.1:9000", true, K::kTcp, "127.0.0.1", "", 9000},
+        {"tcp://mux.example:12000", true, K::kTcp, "mux.example", "", 12000},
+        {"tcp://[::1]:9000", true, K::kTcp, "::1", "", 9000},
+        {"udp://:9000", true, K::kUdp, "", "", 9000},
+        {"udp://127.0.0.1:9000", true, K::kUdp, "127.0.0.1", "", 9000},
+        {"udp://239.1.2.3:9000", true, K::kUdp, "", "239.1.2.3", 9000},   // a group alone: listen on any
+        {"udp://239.1.2.3@:9000", true, K::kUdp, "", "239.1.2.3", 9000},
+        {"udp://239.1.2.3@10.0.0.5:9000", true, K::kUdp, "10.0.0.5", "239.1.2.3", 9000},
+        {"udp://[ff15::1]@:9000", true, K::kUdp, "", "ff15::1", 9000},
+        {"tcp://:9000", false, K::kTcp, "", "", 0},                         // no host to connect to
+        {"tcp://127.0.0.1", false, K::kTcp, "", "", 0},
+        {"tcp://127.0.0.1:0", false, K::kTcp, "", "", 0},
+        {"tcp://127.0.0.1:65536", false, K::kTcp, "", "", 0},
+        {"tcp://127.0.0.1:90x", false, K::kTcp, "", "", 0},
+        {"tcp://::1:9000", false, K::kTcp, "", "", 0},                      // IPv6 needs brackets
+        {"udp://10.0.0.1@:9000", false, K::kUdp, "", "", 0},                // not a group
+        {"udp://9000", false, K::kUdp, "", "", 0},
+        {"http://127.0.0.1:80", false, K::kTcp, "", "", 0},
+    };
+    for (const Case &c : cases) {
+        NetAddress address;
+        std::string problem;
+        EXPECT_EQ(ParseNetAddress(c.text, &address, &problem), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_FALSE(problem.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(address.kind, c.kind) << c.text;
+        EXPECT_EQ(address.host, c.host) << c.text;
+        EXPECT_EQ(address.group, c.group) << c.text;
+        EXPECT_EQ(address.port, c.port) << c.text;
+    }
+    EXPECT_TRUE(IsNetAddress("udp://:1"));
+    EXPECT_FALSE(IsNetAddress("basic.edi"));
+}
+
+struct TcpCase {
+    const char *what;
+    const char *file;
+    const char *fic;
+    size_t fibs;
+    int format;
+};
+
+TEST(NetStream, TcpServerStreamsGiveTheFicOfTheRecording) {
+    const TcpCase cases[] = {
+        {"EDI AF packets", "basic.edi", "basic-edi.fic", 720, DEMODSIM_FORMAT_EDI},
+        {"ETI-NI frames", "basic.eti", "basic.fic", 624, DEMODSIM_FORMAT_ETI},
+    };
+    for (const TcpCase &c : cases) {
+        net_test::TcpServer server(ReadFile(CorpusPath(c.file)));
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), DEMODSIM_OK) << c.what << ": " << problem;
+        EXPECT_EQ(stream->Format(), c.format) << c.what;
+        EXPECT_EQ(stream->TransmissionMode(), 1) << c.what;
+        EXPECT_EQ(stream->FibsPerFrame(), 3u) << c.what;
+        const Bytes fibs = TakeFibs(*stream, c.fibs + 1); // the end of the stream ends the taking
+        EXPECT_EQ(fibs, Head(ReadFile(CorpusPath(c.fic)), c.fibs * 32)) << c.what;
+        EXPECT_NE(stream->EndReason().find("closed"), std::string::npos) << c.what;
+    }
+}
+
+TEST(NetStream, TcpStreamJoinedMidPacketFindsThePacketsAfter) {
+    // A client that connects while the server is inside a packet.
+    const Bytes edi = ReadFile(CorpusPath("basic.edi"));
+    const size_t cut = 1636 * 3 + 700;
+    net_test::TcpServer server(Bytes(edi.begin() + static_cast<ptrdiff_t>(cut), edi.end()));
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), DEMODSIM_OK) << problem;
+    const Bytes fibs = TakeFibs(*stream, 721);
+    const Bytes fic = ReadFile(CorpusPath("basic-edi.fic"));
+    EXPECT_EQ(fibs, Bytes(fic.begin() + 4 * 96, fic.begin() + 720 * 32));
+}
+
+TEST(NetStream, UdpDatagramsGiveTheFicOfTheRecording) {
+    struct UdpCase {
+        const char *what;
+        std::vector<Bytes> datagrams;
+        const char *fic;
+        bool recovered;
+    };
+    const std::vector<Bytes> &fragments = pft_test::RecordedFragments();
+    const std::vector<Bytes> damaged = pft_test::DamagedRecording();
+    const UdpCase cases[] = {
+        {"AF datagrams", AfPackets(ReadFile(CorpusPath("basic.edi"))), "basic-edi.fic", false},
+        {"PFT fragments", fragments, "basic-pft.fic", false},
+        {"PFT fragments, 3 of 16 lost, reordered", damaged, "basic-pft.fic", true},
+    };
+    for (const UdpCase &c : cases) {
+        const uint16_t port = net_test::FreeUdpPort();
+        net_test::UdpSender sender(c.datagrams, port);
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem), DEMODSIM_OK)
+            << c.what << ": " << problem;
+        EXPECT_EQ(stream->Format(), DEMODSIM_FORMAT_EDI) << c.what;
+        // A packet with FEC missing fragments comes out once fragments of
+        // later ones arrive: the last two wait for the end.
+        const size_t wanted = c.recovered ? 714 : 720;
+        const Bytes fibs = TakeFibs(*stream, wanted);
+        EXPECT_EQ(fibs, Head(ReadFile(CorpusPath(c.fic)), wanted * 32)) << c.what;
+        if (c.recovered) {
+            EXPECT_GE(stream->Counts().packetsRecovered, 238u) << c.what;
+        }
+        EXPECT_TRUE(stream->EndReason().empty()) << c.what; // a UDP source never ends by itself
+    }
+}
+
+TEST(NetStream, SourcesWithoutFicFailWithOneLineInTime) {
+    const uint32_t timeoutMs = 400;
+    std::string problem;
+    std::shared_ptr<NetStream> stream;
+    const auto timed = [&](const std::string &address) {
+        problem.clear();
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = NetStream::Open(address, timeoutMs, &stream, &problem);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(ms, timeoutMs + 1500) << address;
+        EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+        EXPECT_FALSE(stream) << address;
+        return rc;
+    };
+    EXPECT_EQ(timed("tcp://127.0.0.1"), DEMODSIM_E_ARGUMENT);
+    {
+        // A port nobody listens on: the server's own port, once it is gone.
+        uint16_t port;
+        { port = net_test::TcpServer(Bytes()).Port(); }
+        EXPECT_EQ(timed("tcp://127.0.0.1:" + std::to_string(port)), DEMODSIM_E_CONNECT);
+        EXPECT_NE(problem.find("cannot connect"), std::string::npos) << problem;
+    }
+    {
+        net_test::TcpServer silent(Bytes(), 2000); // accepts and says nothing
+        EXPECT_EQ(timed(silent.Address()), DEMODSIM_E_NODATA);
+        EXPECT_NE(problem.find("nothing arrived within 400 ms"), std::string::npos) << problem;
+    }
+    {
+        net_test::TcpServer closing{Bytes()}; // accepts and closes at once
+        EXPECT_EQ(timed(closing.Address()), DEMODSIM_E_NODATA);
+        EXPECT_NE(problem.find("closed the connection"), std::string::npos) << problem;
+    }
+    {
+        net_test::TcpServer closing(Bytes(5000, 0x55)); // a little noise, then the end
+        EXPECT_EQ(timed(closing.Address()), DEMODSIM_E_FORMAT);
+        EXPECT_EQ(problem.rfind("neither EDI nor ETI-NI", 0), 0u) << problem;
+    }
+    {
+        // Noise without end: given up after the search limit, or at the timeout.
+        Bytes noise(2 * 1024 * 1024);
+        uint32_t x = 1;
+        for (uint8_t &b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+        net_test::TcpServer noisy(noise, 2000);
+        const int rc = timed(noisy.Address());
+        EXPECT_TRUE(rc == DEMODSIM_E_FORMAT || rc == DEMODSIM_E_NODATA) << rc << ": " << problem;
+    }
+    {
+        const uint16_t port = net_test::FreeUdpPort();
+        EXPECT_EQ(timed("udp://127.0.0.1:" + std::to_string(port)), DEMODSIM_E_NODATA);
+        EXPECT_NE(problem.find("nothing arrived"), std::string::npos) << problem;
+    }
+    {
+        // Datagrams that are neither AF nor PF.
+        const uint16_t port = net_test::FreeUdpPort();
+        net_test::UdpSender sender(std::vector<Bytes>(50, Bytes(100, 0x41)), port, 50);
+        EXPECT_EQ(timed("udp://127.0.0.1:" + std::to_string(port)), DEMODSIM_E_NODATA);
+        EXPECT_NE(problem.find("50 datagrams arrived"), std::string::npos) << problem;
+    }
+}
+
+TEST(NetStream, ClosingWhileTheSourceStillSendsReturnsAtOnce) {
+    // A server with far more than the queue holds, and nobody taking.
+    const Bytes edi = ReadFile(CorpusPath("basic.edi"));
+    Bytes many;
+    for (int i = 0; i < 100; ++i) many.insert(many.end(), edi.begin(), edi.end());
+    net_test::TcpServer server(many, 0);
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), DEMODSIM_OK) << problem;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The reader waits for room: it has not read the whole stream.
+    EXPECT_LT(stream->Counts().bytesReceived, many.size());
+    const auto start = std::chrono::steady_clock::now();
+    stream.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+} // namespace

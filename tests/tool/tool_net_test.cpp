@@ -1,0 +1,145 @@
+// The built enscan executable on network sources served from this test on
+// 127.0.0.1: EDI and ETI-NI from a TCP server, EDI over UDP as PFT
+// fragments with three of sixteen lost and the rest reordered. Each gives
+// the table of the recording's file; a source that gives nothing ends with
+// one line and exit status 2 within the timeout.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#include <unistd.h>
+#else
+#include <process.h>
+#endif
+
+#include "driver/net_test_support.h"
+#include "driver/pft_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
+
+std::string ReadText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunEnscan(const std::string &args) {
+    static std::atomic<int> serial{0};
+#if defined(_WIN32)
+    const int pid = _getpid();
+    const std::string exe = Native(std::string(ENSCAN_TEST_BIN_DIR) + "/enscan.exe");
+    const std::string input = "NUL";
+#else
+    const int pid = getpid();
+    const std::string exe = std::string(ENSCAN_TEST_BIN_DIR) + "/enscan";
+    const std::string input = "/dev/null";
+#endif
+    const fs::path dir = fs::temp_directory_path() / ("enscan-net-test-" + std::to_string(pid));
+    fs::create_directories(dir);
+    const int n = serial++;
+    const fs::path out = dir / ("out" + std::to_string(n));
+    const fs::path err = dir / ("err" + std::to_string(n));
+    std::string command = "\"" + exe + "\" " + args + " <" + input + " >\"" + Native(out) + "\" 2>\"" + Native(err) + "\"";
+#if defined(_WIN32)
+    command = "\"" + command + "\""; // cmd.exe drops the first and the last quote
+#endif
+    const int status = std::system(command.c_str());
+    ToolRun run;
+#if defined(_WIN32)
+    run.exitCode = status;
+#else
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    fs::remove_all(dir);
+    return run;
+}
+
+std::string Corpus(const std::string &name) { return Native(driver_test::CorpusPath(name)); }
+
+// The table without its first line (which names the source) and, for a
+// source joined at a moment of its own, without the date and time.
+std::string Body(const std::string &table, bool dropTime = false) {
+    std::istringstream in(table);
+    std::string line, body;
+    std::getline(in, line);
+    while (std::getline(in, line))
+        if (!dropTime || line.find("Date and time") == std::string::npos) body += line + "\n";
+    return body;
+}
+
+TEST(ToolNet, TcpServerGivesTheTableOfTheRecording) {
+    struct Case {
+        const char *served;
+        const char *file;
+    };
+    // basic.edi carries the first 720 FIBs of basic-edi.fic, basic.eti the
+    // first 624 of basic.fic.
+    const Case cases[] = {{"basic.edi", "basic-edi.fic"}, {"basic.eti", "basic.fic"}};
+    for (const Case &c : cases) {
+        net_test::TcpServer server(driver_test::ReadFile(driver_test::CorpusPath(c.served)));
+        const ToolRun net = RunEnscan("scan " + server.Address() + " --count 480 --pace fast");
+        const ToolRun file = RunEnscan("scan \"" + Corpus(c.file) + "\" --count 480 --pace fast");
+        ASSERT_EQ(net.exitCode, 0) << c.served << ": " << net.err;
+        EXPECT_EQ(net.out.substr(0, net.out.find('\n')),
+                  "MCI of " + server.Address() + ", complete after 480 CRC-good FIBs");
+        EXPECT_EQ(Body(net.out), Body(file.out)) << c.served;
+        EXPECT_EQ(net.err, "") << c.served;
+    }
+}
+
+TEST(ToolNet, UdpPftWithLostFragmentsGivesTheTableOfTheRecording) {
+    const uint16_t port = net_test::FreeUdpPort();
+    net_test::UdpSender sender(pft_test::DamagedRecording(), port, 0, true);
+    const ToolRun net = RunEnscan("scan udp://127.0.0.1:" + std::to_string(port) + " --count 480 --pace fast");
+    const ToolRun file = RunEnscan("scan \"" + Corpus("basic-pft.fic") + "\" --count 480 --pace fast");
+    ASSERT_EQ(net.exitCode, 0) << net.err;
+    EXPECT_EQ(Body(net.out, true), Body(file.out, true));
+}
+
+TEST(ToolNet, SourcesThatGiveNothingEndWithOneLineAndStatus2) {
+    uint16_t closedPort;
+    { closedPort = net_test::TcpServer(driver_test::Bytes()).Port(); }
+    const uint16_t quietPort = net_test::FreeUdpPort();
+    struct Case {
+        std::string address;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1:" + std::to_string(closedPort), "cannot connect to 127.0.0.1:"},
+        {"udp://127.0.0.1:" + std::to_string(quietPort), "nothing arrived within 500 ms"},
+        {"tcp://127.0.0.1", "expected tcp://HOST:PORT"},
+    };
+    for (const Case &c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const ToolRun run = RunEnscan("scan " + c.address + " --timeout 500");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.address;
+        EXPECT_EQ(run.exitCode, 2) << c.address;
+        EXPECT_EQ(run.out, "") << c.address;
+        EXPECT_EQ(run.err.rfind("enscan: " + c.address + ": ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// A network source as a live source of FIBs: tcp://HOST:PORT (the byte
+// stream of an EDI output, AF packets back to back, or of an ETI-NI output)
+// or udp://[GROUP@][ADDR]:PORT (EDI datagrams, each one AF packet or one PF
+// fragment, reassembled with Reed-Solomon recovery). A reader thread of its
+// own receives, frames and queues the FIBs; the delivery thread takes them
+// as they arrive. The queue is bounded: a source sending faster than the
+// run consumes is read at the run's pace (TCP holds the sender back; UDP
+// datagrams beyond the socket's buffer are lost, as on any slow receiver).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct NetStreamCounts {
+    uint64_t bytesReceived = 0;   // TCP bytes, or UDP payload bytes
+    uint64_t datagrams = 0;       // UDP only
+    uint64_t afPackets = 0;       // whole AF packets taken
+    uint64_t damaged = 0;         // AF packets with a wrong CRC or malformed items, skipped
+    uint64_t ignored = 0;         // datagrams that are neither AF nor PF
+    uint64_t fragments = 0;       // PF fragments received
+    uint64_t packetsRecovered = 0; // AF packets rebuilt from incomplete fragments
+    uint64_t packetsLost = 0;      // AF packets whose fragments could not make them
+};
+
+class NetStream {
+public:
+    ~NetStream(); // lets the reader go and waits for it (a fraction of a second)
+    NetStream(const NetStream &) = delete;
+    NetStream &operator=(const NetStream &) = delete;
+
+    // Connects (tcp) or starts listening (udp) and waits until the first
+    // FIBs are framed, all within timeoutMs. On failure answers a
+    // DEMODSIM_E... code and one line in *problem: a malformed address
+    // (DEMODSIM_E_ARGUMENT), a server that cannot be reached or a port that
+    // cannot be listened on (DEMODSIM_E_CONNECT), nothing recognisable in
+    // time or the stream closed first (DEMODSIM_E_NODATA), a stream that is
+    // neither EDI nor ETI (DEMODSIM_E_FORMAT).
+    static int Open(const std::string &address, uint32_t timeoutMs, std::shared_ptr<NetStream> *stream,
+                    std::string *problem);
+
+    // As StdinStream: waits for a delivery's worth of FIBs (fibsPerDelivery,
+    // or one frame's worth for 0), the end of the stream, or stop; moves up
+    // to that many into *out and answers how many (0: ended or stopped).
+    size_t Take(uint32_t fibsPerDelivery, std::vector<uint8_t> *out, const std::atomic<bool> &stop);
+    void WakeWaiters();
+
+    int Format() const;
+    int TransmissionMode() const;
+    uint32_t FibsPerFrame() const;
+    NetStreamCounts Counts() const;
+    // Why the stream ended, once it has (empty while it runs).
+    std::string EndReason() const;
+
+    struct Shared;
+
+private:
+    NetStream() = default;
+    std::shared_ptr<Shared> shared_;
+    std::thread reader_;
+};
