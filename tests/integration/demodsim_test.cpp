@@ -567,7 +567,7 @@ TEST_F(DemodSimTest, InvalidConfigurationsAreRefused) {
         void (*spoil)(DemodSimConfig *);
     };
     const Case cases[] = {
-        {"unknown pace", [](DemodSimConfig *c) { c->pace = 2; }},
+        {"unknown pace", [](DemodSimConfig *c) { c->pace = 3; }},
         {"negative pace", [](DemodSimConfig *c) { c->pace = -1; }},
         {"negative rate", [](DemodSimConfig *c) { c->bitErrorRate = -0.1; }},
         {"rate above one", [](DemodSimConfig *c) { c->bitErrorRate = 1.5; }},

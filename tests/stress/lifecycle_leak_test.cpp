@@ -18,77 +18,15 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-// After windows.h.
-#include <tlhelp32.h>
-#else
-#include <filesystem>
-#include <fstream>
-#endif
-
 #include "acquisition/driver_binding.h"
 #include "control/parse_state.h"
 #include "database/db_alloc.h"
 #include "database/store.h"
 #include "enscan.h"
 #include "stress/stress_support.h"
+#include "support/process_resources.h"
 
 namespace {
-
-// What the process holds of the kernel's resources, where it can be seen.
-struct Resources {
-    long threads = -1;     // threads of the process
-    long descriptors = -1; // Linux: open file descriptors
-    long handles = -1;     // Windows: open handles
-};
-
-Resources Measure() {
-    Resources r;
-#if defined(_WIN32)
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count)) r.handles = static_cast<long>(count);
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot != INVALID_HANDLE_VALUE) {
-        THREADENTRY32 entry;
-        entry.dwSize = sizeof entry;
-        long threads = 0;
-        if (Thread32First(snapshot, &entry)) {
-            do {
-                if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++threads;
-            } while (Thread32Next(snapshot, &entry));
-        }
-        CloseHandle(snapshot);
-        r.threads = threads;
-    }
-#else
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0) r.threads = std::strtol(line.c_str() + 8, nullptr, 10);
-    std::error_code ec;
-    long fds = 0;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
-         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        ++fds;
-    if (!ec) r.descriptors = fds;
-#endif
-    return r;
-}
-
-// Whether the handle count moves at all here (it does on Windows; an
-// emulation may answer a constant).
-bool HandleCountIsMeaningful() {
-#if defined(_WIN32)
-    const long before = Measure().handles;
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    const long during = Measure().handles;
-    CloseHandle(event);
-    return before >= 0 && during == before + 1;
-#else
-    return false;
-#endif
-}
 
 // The run's worker thread, watched from outside: on Windows a handle of
 // our own to it, so that once the run is ended the test can tell that the

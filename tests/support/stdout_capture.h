@@ -1,5 +1,5 @@
-// Collects what the process writes to its standard output while an
-// instance lives: the standard output descriptor is pointed at a temporary
+// Collects what the process writes to its standard output (or standard
+// error) while an instance lives: the descriptor is pointed at a temporary
 // file and restored by Text() or the destructor.
 #pragma once
 
@@ -26,25 +26,39 @@
 
 class StdoutCapture {
 public:
-    StdoutCapture() {
+    explicit StdoutCapture(std::FILE *stream = stdout) : stream_(stream) {
         static int counter = 0;
         path_ = std::filesystem::temp_directory_path() /
                 ("enscan_stdout_" + std::to_string(ES_GETPID()) + "_" + std::to_string(++counter));
-        std::fflush(stdout);
+        std::fflush(stream_);
         file_ = std::fopen(path_.string().c_str(), "wb+"); // binary: no newline translation
         if (!file_) return;
-        saved_ = ES_DUP(ES_FILENO(stdout));
-        ES_DUP2(ES_FILENO(file_), ES_FILENO(stdout));
+        saved_ = ES_DUP(ES_FILENO(stream_));
+        ES_DUP2(ES_FILENO(file_), ES_FILENO(stream_));
     }
     ~StdoutCapture() { Text(); }
     StdoutCapture(const StdoutCapture &) = delete;
     StdoutCapture &operator=(const StdoutCapture &) = delete;
 
+    // What has been written so far; the capture goes on.
+    std::string SoFar() {
+        if (!file_) return text_;
+        std::fflush(stream_);
+        std::FILE *reader = std::fopen(path_.string().c_str(), "rb");
+        std::string text;
+        if (!reader) return text;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, reader)) > 0) text.append(buffer, n);
+        std::fclose(reader);
+        return text;
+    }
+
     // Ends the capture (once) and answers everything written during it.
     std::string Text() {
         if (file_) {
-            std::fflush(stdout);
-            ES_DUP2(saved_, ES_FILENO(stdout));
+            std::fflush(stream_);
+            ES_DUP2(saved_, ES_FILENO(stream_));
             ES_CLOSE(saved_);
             std::fseek(file_, 0, SEEK_SET);
             char buffer[512];
@@ -59,6 +73,7 @@ public:
     }
 
 private:
+    std::FILE *stream_;
     std::filesystem::path path_;
     std::FILE *file_ = nullptr;
     int saved_ = -1;

@@ -60,7 +60,8 @@ Simulator &Sim() {
 }
 
 bool ValidConfig(const DemodSimConfig &config) {
-    const bool knownPace = config.pace == DEMODSIM_PACE_FAST || config.pace == DEMODSIM_PACE_REALTIME;
+    const bool knownPace = config.pace == DEMODSIM_PACE_FAST || config.pace == DEMODSIM_PACE_REALTIME ||
+                           config.pace == DEMODSIM_PACE_FLOOD;
     // The byte count of a delivery must fit the callback's 32-bit count.
     const bool countFits = config.fibsPerDelivery <= UINT32_MAX / kFibSize;
     const bool rateValid = config.bitErrorRate >= 0.0 && config.bitErrorRate <= 1.0; // NaN fails too

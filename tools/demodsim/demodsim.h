@@ -74,6 +74,7 @@ DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback
 
 #define DEMODSIM_PACE_FAST 0     /* bursts that never overrun the library's ring */
 #define DEMODSIM_PACE_REALTIME 1 /* one ETI frame of FIBs every 24 ms */
+#define DEMODSIM_PACE_FLOOD 2    /* back to back without pause: the library's ring drops the oldest FIBs */
 
 #define DEMODSIM_FORMAT_NONE 0
 #define DEMODSIM_FORMAT_FIC 1

@@ -46,6 +46,7 @@ DeliveryPacer::Clock::time_point DeliveryPacer::NextSlot(uint32_t fibs) const {
     if (pace_ == DEMODSIM_PACE_REALTIME)
         return base_ + nanoseconds(kFrameDuration.count() * static_cast<int64_t>(fibsSinceBase_) /
                                    fibsPerFrame_);
+    if (pace_ == DEMODSIM_PACE_FLOOD) return Clock::time_point{};
     return JoinsCurrentBurst(fibs) ? Clock::time_point{} : nextBurst_;
 }
 
@@ -58,6 +59,7 @@ void DeliveryPacer::Commit(uint32_t fibs, Clock::time_point deliveredAt) {
         fibsSinceBase_ += fibs;
         return;
     }
+    if (pace_ == DEMODSIM_PACE_FLOOD) return;
     if (!JoinsCurrentBurst(fibs)) {
         inBurst_ = true;
         burstFibs_ = 0;

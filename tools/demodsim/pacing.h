@@ -1,5 +1,5 @@
-// When each delivery may be made: at the broadcast's own rate, or in bursts
-// as fast as the library's ring can safely take them.
+// When each delivery may be made: at the broadcast's own rate, in bursts
+// as fast as the library's ring can safely take them, or at once (flood).
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "player.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "bit_errors.h"
 #include "eti_frame.h"
@@ -148,6 +149,9 @@ void Player::Run(PlaybackPlan plan) {
         if (!SleepUntil(pacer.NextSlot(fibs))) break;
         Deliver(plan, &injector, data, fibs, &buffer);
         pacer.Commit(fibs, std::chrono::steady_clock::now());
+        // A flood leaves the other threads (the library's worker among
+        // them) their share of a small machine.
+        if (plan.config.pace == DEMODSIM_PACE_FLOOD) std::this_thread::yield();
     }
     if (reachedEnd) counters_.finished = 1;
     running_ = false;

@@ -39,8 +39,10 @@ extern "C" void OnStopSignal(int) { g_stopRequested = true; }
 } // namespace
 
 void InstallStopHandlers() {
+    g_stopRequested = false;
 #if defined(_WIN32)
     if (!g_handled) g_handled = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    else ResetEvent(g_handled);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 #else
     struct sigaction action {};
@@ -61,3 +63,7 @@ void StopHandled() {
     if (g_handled) SetEvent(g_handled);
 #endif
 }
+
+#if defined(_WIN32)
+int DeliverConsoleEvent(unsigned long event) { return OnConsoleEvent(event); }
+#endif

@@ -28,6 +28,8 @@ constexpr unsigned kLongestPollMs = 50;
 // After the source has ended: how long the run may still take to decode
 // what the library had buffered.
 constexpr unsigned kDrainMs = 1500;
+// A flooding driver's delivery: a third of the library's ring.
+constexpr uint32_t kFloodFibsPerDelivery = 340;
 
 enum class RunEnd { Complete, TimedOut, SourceEnded, Stopped };
 
@@ -124,7 +126,9 @@ public:
         for (;;) {
             DemodSimStats stats{};
             RunOutcomeInfo run = FinishRun(startFib, &stats);
-            if (run.end == RunEnd::Complete || run.end == RunEnd::TimedOut) ++runs_;
+            const bool counted = run.end == RunEnd::Complete || run.end == RunEnd::TimedOut;
+            if (counted) ++runs_;
+            if (counted && hooks_ && hooks_->betweenRuns) hooks_->betweenRuns(runs_);
             sourceEnded_ = run.end == RunEnd::SourceEnded || (stats.finished && run.end != RunEnd::Complete &&
                                                               run.end != RunEnd::TimedOut);
             const bool more = run.end != RunEnd::Stopped && run.end != RunEnd::SourceEnded && !StopRequested() &&
@@ -141,8 +145,7 @@ public:
                 if (!started) *failure = "enscan: the library could not start a parse run\n";
             }
             Log(run);
-            if (hooks_ && hooks_->afterRun && (run.end == RunEnd::Complete || run.end == RunEnd::TimedOut))
-                hooks_->afterRun(runs_);
+            if (counted && hooks_ && hooks_->afterRun) hooks_->afterRun(runs_);
             if (!more) return true;
             if (!started) return false;
             startFib = nextStart;
@@ -202,6 +205,12 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     DemodSimConfig config;
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
+    if (options.flood) {
+        // Deliveries far larger than the worker's bite keep the ring ahead
+        // of it: it never finds the ring empty and pauses.
+        config.pace = DEMODSIM_PACE_FLOOD;
+        config.fibsPerDelivery = kFloodFibsPerDelivery;
+    }
     config.loop = options.loop ? 1 : 0;
     if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode,
                                                    options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs))

@@ -13,6 +13,10 @@ class StdStreams;
 struct WatchHooks {
     // After each run has been stopped and logged: the runs so far.
     std::function<void(uint64_t runs)> afterRun;
+    // After each complete or timed-out run has been stopped, before the next
+    // one starts: the library holds no run then (no worker, no timer, no
+    // records), which makes it the point to measure what the process holds.
+    std::function<void(uint64_t runs)> betweenRuns;
 };
 
 // Answers the exit status: 0 when the watch ended (end of the source,
