@@ -128,7 +128,7 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
 } // namespace
 
 // ---- opening a source (shared by scan and watch) ----
-static bool IsNetworkSource(const std::string &source) {
+bool IsNetworkSource(const std::string &source) {
     return source.rfind("tcp://", 0) == 0 || source.rfind("udp://", 0) == 0;
 }
 

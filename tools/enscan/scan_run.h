@@ -19,6 +19,9 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams);
 bool OpenSourceForRun(const std::string &source, const DemodSimConfig &config, StdStreams &streams, int *exitCode,
                       unsigned sourceTimeoutMs = kDefaultTimeoutMs);
 
+// Whether SOURCE names a network source (tcp:// or udp://).
+bool IsNetworkSource(const std::string &source);
+
 // How the report names the source: a file's base name, "-", or a network
 // address whole.
 std::string SourceDisplayName(const std::string &source);

@@ -254,8 +254,11 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     std::string runs = std::to_string(watch.Runs()) + (watch.Runs() == 1 ? " run" : " runs") + " (" +
                        std::to_string(watch.CompleteRuns()) + " complete) over " + std::to_string(delivered) + " FIBs";
     if (watch.SourceEnded()) {
-        streams.WriteError(std::string("enscan: ") + (options.source == "-" ? "standard input" : "the recording") +
-                           " ended; the watch stops after " + runs + "\n");
+        // A network source ends when its server closes the connection.
+        const std::string ended = options.source == "-"                ? "standard input"
+                                  : IsNetworkSource(options.source) ? options.source
+                                                                    : "the recording";
+        streams.WriteError("enscan: " + ended + " ended; the watch stops after " + runs + "\n");
     } else if (StopRequested()) {
         streams.WriteError("enscan: stopped on request after " + runs + "\n");
     }
