@@ -12,22 +12,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "std_streams.h"
 #include "stop_request.h"
 #include "support/stdout_capture.h"
-#include "tool/changing_recording.h"
 #include "tool/json_check.h"
 #include "watch_run.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,15 +35,8 @@ struct EventOutcome {
 };
 
 EventOutcome WatchAndDeliver(DWORD event) {
-    const fs::path recording =
-        fs::temp_directory_path() / ("enscan-console-event-" + std::to_string(GetCurrentProcessId()) + ".fic");
-    {
-        const std::vector<uint8_t> bytes = changing_recording::Build();
-        std::ofstream file(recording, std::ios::binary);
-        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
     WatchOptions options;
-    options.source = recording.string();
+    options.source = std::string(ENSCAN_TEST_DATA_DIR) + "/changing.fic";
     options.pace = Pace::Realtime;
     options.count = 50;
     options.format = OutputFormat::Json;
@@ -79,8 +66,6 @@ EventOutcome WatchAndDeliver(DWORD event) {
         outcome.out = out.Text();
         outcome.err = err.Text();
     }
-    std::error_code ignored;
-    fs::remove(recording, ignored);
     return outcome;
 }
 

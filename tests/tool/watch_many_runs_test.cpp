@@ -15,22 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
-
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
 
 #include "std_streams.h"
 #include "support/process_resources.h"
 #include "support/stdout_capture.h"
-#include "tool/changing_recording.h"
 #include "watch_run.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -56,14 +46,6 @@ struct Sample {
     long long heapHighest = -1; // over the window
 };
 
-int ProcessId() {
-#if defined(_WIN32)
-    return static_cast<int>(GetCurrentProcessId());
-#else
-    return static_cast<int>(getpid());
-#endif
-}
-
 size_t CountOf(const std::string &text, const std::string &what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -71,16 +53,8 @@ size_t CountOf(const std::string &text, const std::string &what) {
 }
 
 TEST(WatchManyRuns, TenThousandRunsKeepThreadsHandlesAndHeapFlat) {
-    const fs::path recording =
-        fs::temp_directory_path() / ("enscan-many-runs-" + std::to_string(ProcessId()) + ".fic");
-    {
-        const std::vector<uint8_t> bytes = changing_recording::Build();
-        std::ofstream out(recording, std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-
     WatchOptions options;
-    options.source = recording.string();
+    options.source = std::string(ENSCAN_TEST_DATA_DIR) + "/changing.fic";
     options.runs = kRuns;
     options.loop = true;
     options.flood = true;
@@ -110,8 +84,6 @@ TEST(WatchManyRuns, TenThousandRunsKeepThreadsHandlesAndHeapFlat) {
         log = capture.Text();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::error_code ignored;
-    fs::remove(recording, ignored);
 
     ASSERT_EQ(exitCode, 0);
     ASSERT_EQ(measured, kRuns - 1) << "every run but the first is measured";
