@@ -485,6 +485,61 @@ TEST_F(DemodSimTest, LoopStartsTheRecordingAgain) {
     EXPECT_EQ(deliveries[4].bytes.size(), 3 * kFib);
 }
 
+// Gives the FIB its CRC (CRC-16/CCITT over its 30 data bytes, inverted).
+void SealFib(uint8_t *fib) {
+    uint16_t reg = 0xFFFF;
+    for (size_t i = 0; i < 30; ++i)
+        for (int bit = 7; bit >= 0; --bit) {
+            const bool feedback = ((reg >> 15) & 1) != ((fib[i] >> bit) & 1);
+            reg = static_cast<uint16_t>(reg << 1);
+            if (feedback) reg ^= 0x1021;
+        }
+    reg = static_cast<uint16_t>(~reg);
+    fib[30] = static_cast<uint8_t>(reg >> 8);
+    fib[31] = static_cast<uint8_t>(reg);
+}
+
+// Metered playback: nothing goes out before FIBs are allowed, no delivery
+// passes the allowance, and only FIBs with a good CRC use it up.
+TEST_F(DemodSimTest, MeteredPlaybackDeliversJustTheAllowedGoodFibs) {
+    Bytes recording = CountingFibs(40);
+    for (size_t i = 0; i < 40; ++i) {
+        SealFib(recording.data() + i * kFib);
+        if (i % 4 == 3) recording[i * kFib + 31] ^= 0x01; // FIBs 3, 7, 11, ... are damaged
+    }
+    ASSERT_EQ(DEMODSIM_OpenMemory(recording.data(), static_cast<uint32_t>(recording.size())), DEMODSIM_OK);
+    EXPECT_EQ(DEMODSIM_AllowGoodFibs(5), DEMODSIM_E_STATE) << "nothing plays yet";
+    config_.metered = 1;
+    Configure();
+    ASSERT_EQ(DEMODSIM_Start(), DEMODSIM_OK);
+    ASSERT_TRUE(WaitFor([] { return Stats().held == 1; }));
+    EXPECT_EQ(Stats().fibsDelivered, 0u);
+
+    struct Step {
+        uint32_t allowed;
+        uint64_t deliveredAfter; // FIBs delivered in all
+    };
+    // 5 good FIBs: 0-2 and 4-5 (3 is damaged); then 6, 8, 9 (7 is); then 10, 12.
+    const Step steps[] = {{5, 6}, {3, 10}, {2, 13}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.allowed);
+        ASSERT_EQ(DEMODSIM_AllowGoodFibs(step.allowed), DEMODSIM_OK);
+        ASSERT_TRUE(WaitFor([&] { return Stats().fibsDelivered == step.deliveredAfter && Stats().held == 1; }))
+            << Stats().fibsDelivered;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(Stats().fibsDelivered, step.deliveredAfter) << "nothing beyond the allowance";
+    }
+    ASSERT_EQ(DEMODSIM_Stop(), DEMODSIM_OK);
+    EXPECT_EQ(g_log.Joined(), Bytes(recording.begin(), recording.begin() + 13 * kFib));
+    for (const auto &d : g_log.All()) EXPECT_LE(d.bytes.size(), 3 * kFib);
+
+    config_.metered = 0;
+    Configure();
+    ASSERT_EQ(DEMODSIM_Start(), DEMODSIM_OK);
+    EXPECT_EQ(DEMODSIM_AllowGoodFibs(5), DEMODSIM_E_STATE) << "not metered";
+    ASSERT_EQ(DEMODSIM_Stop(), DEMODSIM_OK);
+}
+
 TEST_F(DemodSimTest, KindIsPassedThroughUnchanged) {
     const Bytes recording = CountingFibs(6);
     ASSERT_EQ(DEMODSIM_OpenMemory(recording.data(), static_cast<uint32_t>(recording.size())), DEMODSIM_OK);
@@ -568,6 +623,7 @@ TEST_F(DemodSimTest, InvalidConfigurationsAreRefused) {
     };
     const Case cases[] = {
         {"unknown pace", [](DemodSimConfig *c) { c->pace = 3; }},
+        {"unknown metering", [](DemodSimConfig *c) { c->metered = 2; }},
         {"negative pace", [](DemodSimConfig *c) { c->pace = -1; }},
         {"negative rate", [](DemodSimConfig *c) { c->bitErrorRate = -0.1; }},
         {"rate above one", [](DemodSimConfig *c) { c->bitErrorRate = 1.5; }},

@@ -148,12 +148,9 @@ long long BroadcastMs(const std::string &utc) {
     return ((std::stoll(m[1]) - 16) * 3600 + std::stoll(m[2]) * 60 + std::stoll(m[3])) * 1000 + std::stoll(m[4]);
 }
 
-// A run's broadcast time is that of a FIG 0/10 near its last FIB: the log's
-// position is where the run ended in the stream, nothing was replayed. The
-// watch reads the driver's count just before it starts a run; a delivery
-// that slips in before the start empties the ring makes the run begin a
-// little later than that count says, so the position may be a few FIBs
-// short on a loaded machine.
+// A run's broadcast time is that of a FIG 0/10 near its last FIB (one
+// comes every 16 FIBs or so): the log's position is where the run ended in
+// the stream, nothing was replayed.
 void ExpectTimeMatchesPosition(uint64_t fib, const std::string &utc, const std::string &line) {
     const long long ms = BroadcastMs(utc);
     const long long endMs = static_cast<long long>(fib * changing_recording::kMsPerFib);
@@ -226,7 +223,7 @@ struct ExpectedChange {
 
 // Every change of the recording, once. A value change is seen by the
 // first run that decodes it (or, for a label, whose first label FIG comes
-// after it): within two runs of 1000 to 2040 FIBs. Gone takes three more.
+// after it): within two runs of 1000 FIBs. Gone takes three runs without.
 const std::vector<ExpectedChange> &ExpectedChanges() {
     using namespace changing_recording;
     static const std::vector<ExpectedChange> expected{
@@ -254,9 +251,10 @@ const std::vector<ExpectedChange> &ExpectedChanges() {
     return expected;
 }
 
-// Runs of 1000 FIBs in fast pace: up to 1020 FIBs are dropped per run, more
-// when the machine is loaded and the watch is slow to start the next run.
-constexpr uint64_t kLongestRunStride = 2040;
+// Runs of 1000 FIBs in fast pace follow each other FIB by FIB: the driver
+// holds from the end of one run to the start of the next, so a run ends
+// every 1000 FIBs, however loaded the machine.
+constexpr uint64_t kRunFibs = 1000;
 
 void ExpectExactlyTheChanges(const std::vector<LoggedChange> &logged, bool json) {
     std::vector<bool> matched(logged.size(), false);
@@ -267,8 +265,9 @@ void ExpectExactlyTheChanges(const std::vector<LoggedChange> &logged, bool json)
             if (logged[i].what != what) continue;
             ++found;
             matched[i] = true;
-            const uint64_t within = (e.gone ? 4 : 2) * kLongestRunStride + 2000;
-            EXPECT_GE(logged[i].fib + 48, e.fromFib) << what; // the slack of ExpectTimeMatchesPosition
+            const uint64_t within = (e.gone ? 4 : 2) * kRunFibs;
+            EXPECT_EQ(logged[i].fib % kRunFibs, 0u) << what << " at " << logged[i].fib;
+            EXPECT_GE(logged[i].fib, e.fromFib) << what;
             EXPECT_LE(logged[i].fib, e.fromFib + within) << what;
         }
         EXPECT_EQ(found, 1) << what;
@@ -290,7 +289,9 @@ TEST(Watch, ChangingRecordingGivesExactlyItsChangesInTextAndJson) {
 
     ASSERT_EQ(text.exitCode, 0) << text.err;
     ASSERT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_NE(text.err.find("enscan: the recording ended; the watch stops after "), std::string::npos) << text.err;
+    // Nothing replayed, nothing skipped: 24 runs of 1000 FIBs.
+    EXPECT_EQ(text.err, "enscan: the recording ended; the watch stops after 24 runs (24 complete) over 24000 FIBs\n");
+    EXPECT_EQ(json.err, text.err);
     // The first complete run is reported as scan reports it.
     ASSERT_EQ(scan.exitCode, 0) << scan.err;
     EXPECT_EQ(text.out.substr(0, scan.out.size()), scan.out);
@@ -343,8 +344,9 @@ const std::regex kTimedOutJson(R"(\{"fib": \d+, "utc": ("[^"]+"|null), "wall": "
                                R"("timeout_ms": 400\})");
 
 TEST(Watch, StopsAfterTheGivenRuns) {
-    // The first run completes, the second times out in the broken stretch.
-    ToolRun run = RunEnscan("watch " + Quote(BrokenRecording()) + " --count 500 --timeout 400 --runs 2 --format json");
+    // The first run (the recording's first 1000 FIBs) completes, the second
+    // times out in the broken stretch.
+    ToolRun run = RunEnscan("watch " + Quote(BrokenRecording()) + " --count 1000 --timeout 400 --runs 2 --format json");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "") << "--runs ends the watch without a word";
     std::vector<std::string> lines = Lines(run.out);

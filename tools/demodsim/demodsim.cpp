@@ -60,12 +60,13 @@ Simulator &Sim() {
 }
 
 bool ValidConfig(const DemodSimConfig &config) {
+    const bool knownMeter = config.metered == 0 || config.metered == 1;
     const bool knownPace = config.pace == DEMODSIM_PACE_FAST || config.pace == DEMODSIM_PACE_REALTIME ||
                            config.pace == DEMODSIM_PACE_FLOOD;
     // The byte count of a delivery must fit the callback's 32-bit count.
     const bool countFits = config.fibsPerDelivery <= UINT32_MAX / kFibSize;
     const bool rateValid = config.bitErrorRate >= 0.0 && config.bitErrorRate <= 1.0; // NaN fails too
-    return knownPace && countFits && rateValid;
+    return knownPace && knownMeter && countFits && rateValid;
 }
 
 // Closes what is open; the caller holds the control lock.
@@ -278,6 +279,14 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Stop(void) {
     return DEMODSIM_OK;
 }
 
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_AllowGoodFibs(uint32_t count) {
+    Simulator &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (!sim.player.Running() || sim.config.metered != 1) return DEMODSIM_E_STATE;
+    sim.player.Allow(count);
+    return DEMODSIM_OK;
+}
+
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Close(void) {
     if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
     Simulator &sim = Sim();
@@ -298,6 +307,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
     stats->deliveries = counters.deliveries.load();
     stats->finished = counters.finished.load();
     stats->running = sim.player.Running() ? 1 : 0;
+    stats->held = sim.player.Held() ? 1 : 0;
     stats->format = sim.info.format.load();
     stats->transmissionMode = sim.info.transmissionMode.load();
     stats->fibsInRecording = sim.info.fibsInRecording.load();

@@ -93,6 +93,7 @@ typedef struct DemodSimConfig {
     double bitErrorRate;       /* 0: none; else each delivered bit flips with this chance */
     uint32_t seed;             /* seed of the bit-error generator */
     int32_t registerResult;    /* what TUNDRV_SetMWFICCallBack answers; default 1 */
+    int32_t metered;           /* 1: deliver only the CRC-good FIBs that DEMODSIM_AllowGoodFibs allows */
 } DemodSimConfig;
 
 typedef struct DemodSimStats {
@@ -104,6 +105,7 @@ typedef struct DemodSimStats {
     int32_t format;             /* DEMODSIM_FORMAT_... of the open recording */
     int32_t transmissionMode;   /* 1-4 for ETI, 0 for a FIC stream */
     uint64_t fibsInRecording;   /* FIBs in the recording (0 for standard input) */
+    int32_t held;               /* 1: metered, and all that was allowed has gone out */
 } DemodSimStats;
 
 /* How the input was framed. Frames are ETI frames or EDI packets (FIBs for
@@ -138,6 +140,13 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenMemory(const uint8_t *bytes, uint32_
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Configure(const DemodSimConfig *config);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Stop(void);
+/* Metered playback (config.metered 1): from now on the player delivers until
+ * count more FIBs with a good CRC have gone out, then holds until the next
+ * allowance, which replaces what is left of this one. No delivery passes
+ * the allowance, so a parse run allowed its count of FIBs finds none left
+ * over in the ring when it completes. Each Start begins with none allowed.
+ * DEMODSIM_E_STATE when the player is not running metered. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_AllowGoodFibs(uint32_t count);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Close(void);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats);

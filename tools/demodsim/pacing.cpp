@@ -24,6 +24,10 @@ constexpr nanoseconds kMaxLag = milliseconds(240);
 // moves about 5000 FIBs a second.
 constexpr uint32_t kBurstFibs = 340;
 constexpr nanoseconds kBurstSpacing = milliseconds(68);
+// A burst into a ring known to be empty may take all it holds whole, and
+// the next one waits three spacings (204 ms) after it: no 200 ms sleep sees
+// more than this burst.
+constexpr uint32_t kEmptyRingBurstFibs = 3 * kBurstFibs;
 
 } // namespace
 
@@ -34,12 +38,21 @@ void DeliveryPacer::Reset(int pace, uint32_t fibsPerFrame, Clock::time_point now
     fibsSinceBase_ = 0;
     inBurst_ = false;
     burstFibs_ = 0;
+    burstLimit_ = kBurstFibs;
+    nextBurst_ = now;
+}
+
+void DeliveryPacer::RingEmptied(Clock::time_point now) {
+    if (pace_ != DEMODSIM_PACE_FAST) return;
+    inBurst_ = true;
+    burstFibs_ = 0;
+    burstLimit_ = kEmptyRingBurstFibs;
     nextBurst_ = now;
 }
 
 bool DeliveryPacer::JoinsCurrentBurst(uint32_t fibs) const {
     // A delivery larger than a whole burst still gets a burst of its own.
-    return inBurst_ && burstFibs_ + uint64_t{fibs} <= kBurstFibs;
+    return inBurst_ && burstFibs_ + uint64_t{fibs} <= burstLimit_;
 }
 
 DeliveryPacer::Clock::time_point DeliveryPacer::NextSlot(uint32_t fibs) const {
@@ -63,7 +76,9 @@ void DeliveryPacer::Commit(uint32_t fibs, Clock::time_point deliveredAt) {
     if (!JoinsCurrentBurst(fibs)) {
         inBurst_ = true;
         burstFibs_ = 0;
+        burstLimit_ = kBurstFibs;
     }
     burstFibs_ += fibs;
-    nextBurst_ = deliveredAt + kBurstSpacing;
+    // One spacing for every 340 FIBs (or part) the burst has taken.
+    nextBurst_ = deliveredAt + kBurstSpacing * ((burstFibs_ + kBurstFibs - 1) / kBurstFibs);
 }

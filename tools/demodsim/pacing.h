@@ -14,6 +14,10 @@ public:
     Clock::time_point NextSlot(uint32_t fibs) const;
     // Records a delivery, with the time the callback returned from it.
     void Commit(uint32_t fibs, Clock::time_point deliveredAt);
+    // Fast pace: the library's ring is known to be empty (a metered player
+    // that held until a new run was allowed its FIBs): the next burst may
+    // fill it, and the one after keeps its distance in proportion.
+    void RingEmptied(Clock::time_point now);
 
 private:
     bool JoinsCurrentBurst(uint32_t fibs) const;
@@ -28,5 +32,6 @@ private:
     // 68 ms after the last delivery of this one.
     bool inBurst_ = false;
     uint32_t burstFibs_ = 0;
+    uint32_t burstLimit_ = 0; // FIBs the burst under way may take
     Clock::time_point nextBurst_{};
 };

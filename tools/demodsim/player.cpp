@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "bit_errors.h"
+#include "crc16.h"
 #include "eti_frame.h"
 #include "pacing.h"
 
@@ -27,6 +28,12 @@ int Player::Start(PlaybackPlan plan) {
     if (thread_.joinable()) thread_.join(); // it ended at the end of the recording
     stop_ = false;
     ResetCounters();
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        allowance_ = 0;
+        ++allowanceGeneration_;
+    }
+    held_ = false;
     if (plan.stream && !plan.stream->StartReader()) return DEMODSIM_E_MEMORY;
     stream_ = plan.stream;
     net_ = plan.net;
@@ -60,11 +67,39 @@ bool Player::SleepUntil(std::chrono::steady_clock::time_point deadline) {
     return !stopRaised_.wait_until(lock, deadline, [this] { return stop_.load(); });
 }
 
+void Player::Allow(uint64_t count) {
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        allowance_ = count;
+        ++allowanceGeneration_;
+    }
+    stopRaised_.notify_all();
+}
+
+bool Player::WaitForAllowance(uint64_t *allowed, uint64_t *generation, bool *waited) {
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    *waited = allowance_ == 0;
+    if (allowance_ == 0) {
+        held_ = true;
+        stopRaised_.wait(lock, [this] { return stop_.load() || allowance_ != 0; });
+        held_ = false;
+    }
+    if (stop_.load()) return false;
+    *allowed = allowance_;
+    *generation = allowanceGeneration_;
+    return true;
+}
+
+void Player::Spend(uint64_t goodFibs, uint64_t generation) {
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    if (generation == allowanceGeneration_) allowance_ -= std::min(goodFibs, allowance_);
+}
+
 // The FIBs of the next delivery, or null at the end of the input or on stop.
 // A delivery never spans the end of a recording that loops.
 const uint8_t *Player::NextFibs(PlaybackPlan &plan, size_t *position, std::vector<uint8_t> *buffer,
-                                uint32_t *fibs) {
-    const uint32_t perDelivery = plan.config.fibsPerDelivery;
+                                uint32_t *fibs, uint64_t limit) {
+    uint32_t perDelivery = plan.config.fibsPerDelivery;
     if (plan.recording) {
         const Recording &recording = *plan.recording;
         if (*position == recording.FibCount()) {
@@ -78,11 +113,15 @@ const uint8_t *Player::NextFibs(PlaybackPlan &plan, size_t *position, std::vecto
         if (mode != 0) plan.info->transmissionMode = mode;
         size_t wanted = perDelivery != 0 ? perDelivery : perFrame;
         if (perDelivery == 0) wanted = std::min(wanted, nextChange - *position);
+        if (limit != 0) wanted = static_cast<size_t>(std::min<uint64_t>(wanted, limit));
         *fibs = static_cast<uint32_t>(std::min(wanted, recording.FibCount() - *position));
         const uint8_t *data = recording.fibs.data() + *position * kFibSize;
         *position += *fibs;
         return data;
     }
+    // A stream takes at most perDelivery FIBs (0: one frame, 3 or 4).
+    if (limit != 0 && (perDelivery == 0 || perDelivery > limit))
+        perDelivery = static_cast<uint32_t>(std::min<uint64_t>(perDelivery == 0 ? 3 : perDelivery, limit));
     if (plan.net) { // a network source: delivered as it arrives
         const size_t taken = plan.net->Take(perDelivery, buffer, stop_);
         plan.info->format = plan.net->Format();
@@ -99,10 +138,10 @@ const uint8_t *Player::NextFibs(PlaybackPlan &plan, size_t *position, std::vecto
     return buffer->data();
 }
 
-void Player::Deliver(const PlaybackPlan &plan, BitErrorInjector *injector, const uint8_t *data,
-                     uint32_t fibs, std::vector<uint8_t> *buffer) {
+uint32_t Player::Deliver(const PlaybackPlan &plan, BitErrorInjector *injector, const uint8_t *data,
+                         uint32_t fibs, std::vector<uint8_t> *buffer) {
     const DemodFICCallback callback = plan.callback->load();
-    if (callback == nullptr) return; // nobody listens: the tuner plays on regardless
+    if (callback == nullptr) return 0; // nobody listens: the tuner plays on regardless
     const uint32_t bytes = fibs * static_cast<uint32_t>(kFibSize);
     if (injector->Active()) {
         // Errors go into a copy: the recording plays again unchanged.
@@ -113,6 +152,10 @@ void Player::Deliver(const PlaybackPlan &plan, BitErrorInjector *injector, const
     callback(data, bytes, plan.config.kind);
     counters_.fibsDelivered += fibs;
     ++counters_.deliveries;
+    if (plan.config.metered != 1) return 0;
+    uint32_t good = 0;
+    for (uint32_t i = 0; i < fibs; ++i) good += Crc16Follows(data + i * kFibSize, kFibSize - 2) ? 1 : 0;
+    return good;
 }
 
 void Player::Run(PlaybackPlan plan) {
@@ -129,7 +172,14 @@ void Player::Run(PlaybackPlan plan) {
         uint32_t fibs = 0;
         int mode = 0;
         size_t next = 0;
-        const uint8_t *data = NextFibs(plan, &position, &buffer, &fibs);
+        uint64_t allowed = 0, generation = 0;
+        bool waited = false;
+        if (plan.config.metered == 1 && !WaitForAllowance(&allowed, &generation, &waited)) break;
+        // Held until a new run was allowed its FIBs: nothing was delivered
+        // since the last run completed, and the new run's start emptied the
+        // ring.
+        const bool ringEmpty = waited;
+        const uint8_t *data = NextFibs(plan, &position, &buffer, &fibs, allowed);
         if (data == nullptr) {
             reachedEnd = !stop_.load();
             break;
@@ -146,8 +196,10 @@ void Player::Run(PlaybackPlan plan) {
             paced = true;
             pacedFrameSize = fibsPerFrame;
         }
+        if (ringEmpty && paced) pacer.RingEmptied(std::chrono::steady_clock::now());
         if (!SleepUntil(pacer.NextSlot(fibs))) break;
-        Deliver(plan, &injector, data, fibs, &buffer);
+        const uint32_t good = Deliver(plan, &injector, data, fibs, &buffer);
+        if (plan.config.metered == 1) Spend(good, generation);
         pacer.Commit(fibs, std::chrono::steady_clock::now());
         // A flood leaves the other threads (the library's worker among
         // them) their share of a small machine.

@@ -53,9 +53,15 @@ public:
     // Ends the delivery thread and waits for it; does nothing when none runs.
     void Stop();
     bool Running() const { return running_.load(); }
+    // Metered and waiting for an allowance.
+    bool Held() const { return held_.load(); }
     // Clears the counters; only while no thread runs.
     void ResetCounters();
     const PlaybackCounters &Counters() const { return counters_; }
+
+    // Metered playback: count more CRC-good FIBs may go out (replacing what
+    // was left), then the thread holds.
+    void Allow(uint64_t count);
 
     // True on the delivery thread, whose callback must not steer playback.
     static bool OnDeliveryThread();
@@ -64,10 +70,18 @@ private:
     void Run(PlaybackPlan plan);
     // Sleeps until the deadline; false when stop was raised meanwhile.
     bool SleepUntil(std::chrono::steady_clock::time_point deadline);
-    void Deliver(const PlaybackPlan &plan, BitErrorInjector *injector, const uint8_t *data,
-                 uint32_t fibs, std::vector<uint8_t> *buffer);
+    // Metered: waits for an allowance (*waited: there was none left); false
+    // when stop was raised meanwhile.
+    bool WaitForAllowance(uint64_t *allowed, uint64_t *generation, bool *waited);
+    // Takes the CRC-good FIBs of a delivery from the allowance it was made
+    // under (a later allowance starts afresh).
+    void Spend(uint64_t goodFibs, uint64_t generation);
+    // Answers how many of the delivered FIBs have a good CRC.
+    uint32_t Deliver(const PlaybackPlan &plan, BitErrorInjector *injector, const uint8_t *data,
+                     uint32_t fibs, std::vector<uint8_t> *buffer);
+    // At most limit FIBs (0: no limit).
     const uint8_t *NextFibs(PlaybackPlan &plan, size_t *position, std::vector<uint8_t> *buffer,
-                            uint32_t *fibs);
+                            uint32_t *fibs, uint64_t limit);
 
     std::thread thread_;
     std::shared_ptr<StdinStream> stream_; // to wake a Take on stop
@@ -76,5 +90,9 @@ private:
     std::condition_variable stopRaised_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
+    // Metered playback, under stopMutex_ (stopRaised_ also wakes a hold).
+    uint64_t allowance_ = 0;
+    uint64_t allowanceGeneration_ = 0;
+    std::atomic<bool> held_{false}; // waiting for an allowance
     PlaybackCounters counters_;
 };

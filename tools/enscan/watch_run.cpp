@@ -30,6 +30,10 @@ constexpr unsigned kLongestPollMs = 50;
 constexpr unsigned kDrainMs = 1500;
 // A flooding driver's delivery: a third of the library's ring.
 constexpr uint32_t kFloodFibsPerDelivery = 340;
+// Metered driver: a run that has had every FIB it was allowed and is still
+// not complete lost some of them (the ring overran on a loaded machine);
+// after this long it is allowed its count again.
+constexpr unsigned kHeldTopUpMs = 1000;
 
 enum class RunEnd { Complete, TimedOut, SourceEnded, Stopped };
 
@@ -48,12 +52,15 @@ uint64_t FibsDelivered() {
 
 // Waits for the run in progress to end, and stops it. The records of a
 // complete run are copied before the stop releases them.
-RunOutcomeInfo FinishRun(uint64_t startFib, DemodSimStats *stats) {
+// allowance: the run's count when the driver is metered, else 0.
+RunOutcomeInfo FinishRun(uint64_t startFib, uint16_t allowance, DemodSimStats *stats) {
     RunOutcomeInfo outcome;
     outcome.startFib = startFib;
     unsigned pollMs = kFirstPollMs;
     bool sawEnd = false;
     Clock::time_point endSeen{};
+    bool sawHeld = false;
+    Clock::time_point heldSeen{};
     for (;;) {
         MCI *mci = nullptr;
         int result = ENSCAN_GetMCI(&mci);
@@ -73,6 +80,17 @@ RunOutcomeInfo FinishRun(uint64_t startFib, DemodSimStats *stats) {
             outcome.end = RunEnd::Stopped;
             break;
         }
+        if (allowance != 0 && stats->held) {
+            if (!sawHeld) {
+                sawHeld = true;
+                heldSeen = Clock::now();
+            } else if (Clock::now() - heldSeen > std::chrono::milliseconds(kHeldTopUpMs)) {
+                DEMODSIM_AllowGoodFibs(allowance);
+                sawHeld = false;
+            }
+        } else {
+            sawHeld = false;
+        }
         if (stats->finished) {
             if (!sawEnd) {
                 sawEnd = true;
@@ -90,6 +108,15 @@ RunOutcomeInfo FinishRun(uint64_t startFib, DemodSimStats *stats) {
     return outcome;
 }
 
+// In fast pace the driver is metered: each run is allowed just its count
+// of CRC-good FIBs, so that it completes with nothing left over in the
+// ring, and the next run goes on from the very next FIB. (In realtime pace
+// the FIBs come as they would on air; a flood is meant to overrun.)
+unsigned MeteredCount(const WatchOptions &options) {
+    const unsigned count = options.count ? *options.count : kDefaultCount;
+    return options.pace == Pace::Fast && !options.flood ? count : 0;
+}
+
 class Watch {
 public:
     Watch(const WatchOptions &options, StdStreams &streams, const WatchHooks *hooks)
@@ -100,6 +127,7 @@ public:
         context_.pace = options.pace == Pace::Realtime ? "realtime" : "fast";
         context_.run.countUsed = options.count ? *options.count : kDefaultCount;
         context_.run.timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
+        allowance_ = static_cast<uint16_t>(MeteredCount(options));
     }
 
     // Between initialising and de-initialising; false when the library or
@@ -123,9 +151,10 @@ public:
             ENSCAN_StopFICParse();
             return false;
         }
+        if (allowance_ != 0) DEMODSIM_AllowGoodFibs(allowance_);
         for (;;) {
             DemodSimStats stats{};
-            RunOutcomeInfo run = FinishRun(startFib, &stats);
+            RunOutcomeInfo run = FinishRun(startFib, allowance_, &stats);
             const bool counted = run.end == RunEnd::Complete || run.end == RunEnd::TimedOut;
             if (counted) ++runs_;
             if (counted && hooks_ && hooks_->betweenRuns) hooks_->betweenRuns(runs_);
@@ -134,15 +163,17 @@ public:
             const bool more = run.end != RunEnd::Stopped && run.end != RunEnd::SourceEnded && !StopRequested() &&
                               !(options_.runs && runs_ >= *options_.runs);
             // The next run starts before this one is compared and logged.
-            // Its start is the driver's count just before: a delivery that
-            // slips in before the start empties the ring is not in the run,
-            // so positions are exact only to within such a delivery.
+            // Its start is the driver's count just before. A metered driver
+            // holds until the run is allowed its FIBs; otherwise a delivery
+            // that slips in before the start empties the ring is not in the
+            // run, so positions are exact only to within such a delivery.
             uint64_t nextStart = 0;
             bool started = false;
             if (more) {
                 nextStart = FibsDelivered();
                 started = ENSCAN_StartFICParse() == 1;
                 if (!started) *failure = "enscan: the library could not start a parse run\n";
+                if (started && allowance_ != 0) DEMODSIM_AllowGoodFibs(allowance_);
             }
             Log(run);
             if (counted && hooks_ && hooks_->afterRun) hooks_->afterRun(runs_);
@@ -168,8 +199,9 @@ private:
         if (run.end != RunEnd::Complete) return;
         ++completeRuns_;
         const MCI &mci = run.mci->Root();
-        // The run decoded its count of FIBs from where it started.
-        at.fib = run.startFib + context_.run.countUsed;
+        // The run decoded its count of FIBs from where it started; a metered
+        // driver delivered no more than it decoded, bad FIBs included.
+        at.fib = allowance_ != 0 ? run.deliveredAtEnd : run.startFib + context_.run.countUsed;
         at.utc = BroadcastUtc(mci);
         std::vector<ItemChange> changes = tracker_.AddCompleteRun(ItemsOf(mci), context_.run.countUsed);
         if (completeRuns_ == 1) {
@@ -194,6 +226,7 @@ private:
     WatchLog log_;
     MciTracker tracker_;
     ReportContext context_;
+    uint16_t allowance_ = 0; // the run's count when the driver is metered
     uint64_t runs_ = 0;
     uint64_t completeRuns_ = 0;
     bool sourceEnded_ = false;
@@ -212,6 +245,7 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
         config.fibsPerDelivery = kFloodFibsPerDelivery;
     }
     config.loop = options.loop ? 1 : 0;
+    config.metered = MeteredCount(options) != 0 ? 1 : 0;
     if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode,
                                                    options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs))
         return exitCode;
