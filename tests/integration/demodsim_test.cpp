@@ -425,14 +425,15 @@ TEST_F(DemodSimTest, FastPaceBurstsNeverOverfillTheLibrarysRing) {
         if (i > 0 && deliveries[i].at - deliveries[i - 1].at > std::chrono::milliseconds(34)) bursts.push_back(0);
         bursts.back() += deliveries[i].bytes.size() / kFib;
     }
-    for (size_t fibs : bursts) EXPECT_LE(fibs, 340u);
-    EXPECT_GE(bursts.size(), 5u);
+    for (size_t fibs : bursts) EXPECT_LE(fibs, 255u);
+    EXPECT_GE(bursts.size(), 6u);
 
-    // What the library's worker finds after any 200 ms sleep.
+    // What the library's worker finds after any 200 ms sleep from which it
+    // wakes up to 70 ms late.
     size_t windowStart = 0, windowFibs = 0;
     for (size_t i = 0; i < deliveries.size(); ++i) {
         windowFibs += deliveries[i].bytes.size() / kFib;
-        while (deliveries[i].at - deliveries[windowStart].at > std::chrono::milliseconds(200))
+        while (deliveries[i].at - deliveries[windowStart].at > std::chrono::milliseconds(270))
             windowFibs -= deliveries[windowStart++].bytes.size() / kFib;
         ASSERT_LE(windowFibs, 1023u) << "at delivery " << i;
     }

@@ -17,17 +17,18 @@ constexpr nanoseconds kMaxLag = milliseconds(240);
 // Fast pace. The library's worker drains its ring, then sleeps 200 ms
 // whenever fewer than 32 bytes are buffered, and the ring holds at most 1023
 // whole FIBs (32767 bytes): whatever arrives during one such sleep must stay
-// within 1023 FIBs. Bursts of at most 340 FIBs follow each other with at
-// least 68 ms from the end of one to the start of the next, so four bursts
-// span more than 3 x 68 = 204 ms: no 200 ms sleep sees more than three,
-// 1020 FIBs, however long a burst was drawn out by preemption. That still
-// moves about 5000 FIBs a second.
-constexpr uint32_t kBurstFibs = 340;
+// within 1023 FIBs. Bursts of at most 255 FIBs follow each other with at
+// least 68 ms from the end of one to the start of the next, so five bursts
+// span more than 4 x 68 = 272 ms: a sleep sees at most four, 1020 FIBs,
+// even when the worker wakes up to 72 ms late on a loaded machine, however
+// long a burst was drawn out by preemption. That moves about 3750 FIBs a
+// second.
+constexpr uint32_t kBurstFibs = 255;
 constexpr nanoseconds kBurstSpacing = milliseconds(68);
 // A burst into a ring known to be empty may take all it holds whole, and
-// the next one waits three spacings (204 ms) after it: no 200 ms sleep sees
-// more than this burst.
-constexpr uint32_t kEmptyRingBurstFibs = 3 * kBurstFibs;
+// the next one waits four spacings (272 ms) after it: no sleep sees more
+// than this burst.
+constexpr uint32_t kEmptyRingBurstFibs = 4 * kBurstFibs;
 
 } // namespace
 
@@ -79,6 +80,6 @@ void DeliveryPacer::Commit(uint32_t fibs, Clock::time_point deliveredAt) {
         burstLimit_ = kBurstFibs;
     }
     burstFibs_ += fibs;
-    // One spacing for every 340 FIBs (or part) the burst has taken.
+    // One spacing for every 255 FIBs (or part) the burst has taken.
     nextBurst_ = deliveredAt + kBurstSpacing * ((burstFibs_ + kBurstFibs - 1) / kBurstFibs);
 }
