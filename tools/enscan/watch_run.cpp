@@ -30,10 +30,12 @@ constexpr unsigned kLongestPollMs = 50;
 constexpr unsigned kDrainMs = 1500;
 // A flooding driver's delivery: a third of the library's ring.
 constexpr uint32_t kFloodFibsPerDelivery = 340;
-// Metered driver: a run that has had every FIB it was allowed and is still
-// not complete lost some of them (the ring overran on a loaded machine);
-// after this long it is allowed its count again.
-constexpr unsigned kHeldTopUpMs = 1000;
+// Metered driver: a run that has had every FIB it was allowed is complete
+// once the worker has woken from its 200 ms sleep and decoded them. One that
+// is still not complete this long after lost some of them (the ring overran
+// on a machine so loaded that the worker slept far too long): it is allowed
+// its count again rather than left to time out.
+constexpr unsigned kHeldTopUpMs = 2000;
 
 enum class RunEnd { Complete, TimedOut, SourceEnded, Stopped };
 
