@@ -226,12 +226,13 @@ TEST(Framers, NothingRecognisableIsRejectedWithinTheSearchLimit) {
     struct Case {
         const char *what;
         Bytes input;
+        const char *searched; // as the rejection says it
     };
     const Case cases[] = {
-        {"a few bytes", Garbage(5)},
-        {"whole FIBs of garbage", Garbage(3200)},
-        {"zeros", Bytes(100000, 0)},
-        {"five times the limit of garbage", Garbage(5 * InputFramer::kSearchLimit / 4 + 3)},
+        {"a few bytes", Garbage(5), "in its 5 bytes"},
+        {"whole FIBs of garbage", Garbage(3200), "in its 3200 bytes"},
+        {"zeros", Bytes(100000, 0), "in its 100000 bytes"},
+        {"five fourths of the limit of garbage", Garbage(5 * InputFramer::kSearchLimit / 4 + 3), "in the first 4 MB"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +248,8 @@ TEST(Framers, NothingRecognisableIsRejectedWithinTheSearchLimit) {
         EXPECT_EQ(framer.Format(), DEMODSIM_FORMAT_NONE);
         EXPECT_TRUE(out.fibs.empty());
         EXPECT_NE(framer.RejectionText().find("ETI-NI"), std::string::npos);
+        EXPECT_NE(framer.RejectionText().find(c.searched), std::string::npos) << framer.RejectionText();
+        EXPECT_EQ(out.counts.bytesRead, std::min(fed, c.input.size()));
     }
 }
 

@@ -224,6 +224,7 @@ TEST(NetStream, SourcesWithoutFicFailWithOneLineInTime) {
         net_test::TcpServer closing(Bytes(5000, 0x55)); // a little noise, then the end
         EXPECT_EQ(timed(closing.Address()), DEMODSIM_E_FORMAT);
         EXPECT_EQ(problem.rfind("neither EDI nor ETI-NI", 0), 0u) << problem;
+        EXPECT_NE(problem.find("in its 5000 bytes"), std::string::npos) << "what came is named: " << problem;
     }
     {
         // Noise without end: given up after the search limit, or at the timeout.

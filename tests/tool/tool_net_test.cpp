@@ -121,6 +121,7 @@ TEST(ToolNet, SourcesThatGiveNothingEndWithOneLineAndStatus2) {
     uint16_t closedPort;
     { closedPort = net_test::TcpServer(driver_test::Bytes()).Port(); }
     const uint16_t quietPort = net_test::FreeUdpPort();
+    net_test::TcpServer noisy(driver_test::Bytes(5000, 0x55)); // a little noise, then the end
     struct Case {
         std::string address;
         std::string says;
@@ -129,6 +130,8 @@ TEST(ToolNet, SourcesThatGiveNothingEndWithOneLineAndStatus2) {
         {"tcp://127.0.0.1:" + std::to_string(closedPort), "cannot connect to 127.0.0.1:"},
         {"udp://127.0.0.1:" + std::to_string(quietPort), "nothing arrived within 500 ms"},
         {"tcp://127.0.0.1", "expected tcp://HOST:PORT"},
+        {noisy.Address(), "neither EDI nor ETI-NI: no ETI-NI frame (frame sync and header CRC), EDI AF packet, pcap "
+                          "capture or run of FIBs with good CRCs in its 5000 bytes"},
     };
     for (const Case &c : cases) {
         const auto start = std::chrono::steady_clock::now();

@@ -272,8 +272,11 @@ TEST_F(BadInputTest, ExitStatusAndMessage) {
         {"random bytes, part of a FIB", "scan " + file("odd.bin"), 2, {"odd.bin", "no ETI-NI frame"}},
         {"noise beyond the search limit", "scan " + file("noise-5mb.bin"), 2,
          {"noise-5mb.bin", "no ETI-NI frame", "in the first 4 MB"}},
-        {"noise on standard input", "scan -", 2, {"standard input", "no ETI-NI frame"},
+        {"noise on standard input", "scan -", 2, {"standard input", "no ETI-NI frame", "in the first 4 MB"},
          Native(ScratchDir() / "noise-5mb.bin")},
+        // Standard input that ends before the search limit: what came is named.
+        {"short noise on standard input", "scan -", 2, {"standard input", "no ETI-NI frame", "in its 1000 bytes"},
+         Native(ScratchDir() / "odd.bin")},
         {"part of an ETI frame", "scan " + file("part-of-a-frame.eti"), 2, {"part-of-a-frame.eti", "not one whole"}},
         {"unknown option", "scan " + file("noise.fic") + " --loud", 2, {"unknown option '--loud'"}},
         {"missing argument", "scan " + file("noise.fic") + " --timeout", 2, {"--timeout needs a value"}},

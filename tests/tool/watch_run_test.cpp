@@ -425,6 +425,15 @@ TEST(Watch, RefusesWhatScanRefusesTheSameWay) {
     ToolRun emptyInput = RunEnscan("watch -");
     EXPECT_EQ(emptyInput.exitCode, 2);
     EXPECT_EQ(emptyInput.err, "enscan: standard input: the recording is empty\n");
+    // Standard input with nothing recognisable: named as scan names it, with what came.
+    const fs::path noise = ScratchDir() / "noise.bin";
+    WriteFile(noise, std::vector<uint8_t>(3000, 0x55));
+    ToolRun scanNoise = RunEnscan("scan -", Native(noise));
+    ToolRun watchNoise = RunEnscan("watch -", Native(noise));
+    EXPECT_EQ(watchNoise.exitCode, 2) << watchNoise.err;
+    EXPECT_EQ(watchNoise.err, scanNoise.err);
+    EXPECT_NE(watchNoise.err.find("standard input: no ETI-NI frame"), std::string::npos) << watchNoise.err;
+    EXPECT_NE(watchNoise.err.find("in its 3000 bytes"), std::string::npos) << watchNoise.err;
 }
 
 TEST(Watch, UsageErrors) {

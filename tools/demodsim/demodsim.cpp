@@ -332,6 +332,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats)
     stats->logLinesDropped = dropped;
     stats->state = state;
     stats->ended = ended ? 1 : 0;
+    stats->bytesRead = counts.bytesRead;
     return DEMODSIM_OK;
 }
 

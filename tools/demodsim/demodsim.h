@@ -121,6 +121,7 @@ typedef struct DemodSimInputStats {
     uint64_t logLinesDropped;  /* skip lines beyond what the log keeps */
     int32_t state;             /* 0 still looking, 1 format known, -1 nothing recognisable */
     int32_t ended;             /* 1 once the whole input has been framed */
+    uint64_t bytesRead;        /* bytes of the input read so far (all of a file) */
 } DemodSimInputStats;
 
 /* Default configuration: fast pace, one frame per delivery, kind 1, no loop. */

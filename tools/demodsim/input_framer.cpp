@@ -69,6 +69,7 @@ void InputFramer::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
     if (rejected_) return;
     Framers &f = *framers_;
     bytesFed_ += count;
+    out->counts.bytesRead = bytesFed_;
     if (format_ == DEMODSIM_FORMAT_NONE) {
         pending_.Append(bytes, count);
         Detect(out, false);
@@ -154,7 +155,10 @@ void InputFramer::Start(int format, FramerOutput *out) {
 }
 
 std::string InputFramer::RejectionText() const {
+    // Said as searched: the first kSearchLimit bytes, or all of a shorter input.
+    const std::string where = bytesFed_ >= kSearchLimit
+                                  ? "in the first " + std::to_string(kSearchLimit / (1024 * 1024)) + " MB"
+                                  : "in its " + std::to_string(bytesFed_) + (bytesFed_ == 1 ? " byte" : " bytes");
     return "no ETI-NI frame (frame sync and header CRC), EDI AF packet, pcap capture or run of FIBs with good "
-           "CRCs in the first " +
-           std::to_string(kSearchLimit / (1024 * 1024)) + " MB";
+           "CRCs " + where;
 }

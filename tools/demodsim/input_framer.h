@@ -34,7 +34,8 @@ public:
 
     int Format() const { return format_; } // DEMODSIM_FORMAT_..., NONE until known
     bool Rejected() const { return rejected_; }
-    // One line naming what was looked for, once rejected.
+    // One line naming what was looked for and in how many bytes, once
+    // rejected.
     std::string RejectionText() const;
 
     struct Framers;

@@ -15,6 +15,7 @@ struct InputCounts {
     uint64_t bytesSkipped = 0;   // bytes outside everything used (damaged units included), the tail excluded
     uint64_t resyncs = 0;        // times the lock was lost and found again
     uint64_t tailBytes = 0;      // an incomplete last frame, packet or FIB, left out
+    uint64_t bytesRead = 0;      // bytes of the input read so far, whatever became of them
 };
 
 // A change of the frames' size on the way (a change of transmission mode).

@@ -20,6 +20,7 @@ InputCounters ReadInputCounters() {
     counters.bytesSkipped = input.bytesSkipped;
     counters.resyncs = input.resyncs;
     counters.tailBytes = input.tailBytes;
+    counters.bytesRead = input.bytesRead;
     counters.state = input.state;
     counters.ended = input.ended != 0;
     return counters;

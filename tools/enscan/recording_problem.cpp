@@ -8,6 +8,8 @@
 
 #include <demodsim.h>
 
+#include "run_result.h"
+
 namespace {
 
 struct FileFacts {
@@ -31,7 +33,7 @@ FileFacts Examine(const std::string &path) {
     return facts;
 }
 
-std::string What(const std::string &path, int code, const std::string &driverText) {
+std::string What(const std::string &path, int code, const std::string &driverText, uint64_t bytesRead) {
     bool standardInput = path == "-";
     FileFacts facts = standardInput ? FileFacts{} : Examine(path);
     switch (code) {
@@ -46,9 +48,11 @@ std::string What(const std::string &path, int code, const std::string &driverTex
         if (standardInput || !facts.opened) return driverText;
         return "holds not one whole ETI frame, EDI packet or FIB (" + std::to_string(facts.size) + " bytes)";
     case DEMODSIM_E_FORMAT: {
+        // Said as searched: the first 4 MB, or all of a shorter input.
         std::string where = "in the first 4 MB";
-        if (!standardInput && facts.opened && facts.size < DEMODSIM_SEARCH_LIMIT)
-            where = "in its " + std::to_string(facts.size) + " bytes";
+        const uint64_t size = standardInput ? bytesRead : facts.opened ? facts.size : 0;
+        if (size != 0 && size < DEMODSIM_SEARCH_LIMIT)
+            where = "in its " + std::to_string(size) + (size == 1 ? " byte" : " bytes");
         return "no ETI-NI frame (frame sync and header CRC), EDI AF packet, pcap capture of EDI or run of FIBs "
                "with good CRCs found " + where;
     }
@@ -59,7 +63,16 @@ std::string What(const std::string &path, int code, const std::string &driverTex
 
 } // namespace
 
-std::string DescribeRecordingProblem(const std::string &path, int code, const std::string &driverText) {
+std::string DescribeRecordingProblem(const std::string &path, int code, const std::string &driverText,
+                                     uint64_t bytesRead) {
     std::string name = path == "-" ? "standard input" : path;
-    return "enscan: " + name + ": " + What(path, code, driverText);
+    return "enscan: " + name + ": " + What(path, code, driverText, bytesRead);
+}
+
+std::string DescribeStandardInputWithoutFibs(const InputCounters &input) {
+    if (input.state < 0)
+        return DescribeRecordingProblem("-", DEMODSIM_E_FORMAT, DEMODSIM_ErrorText(DEMODSIM_E_FORMAT), input.bytesRead);
+    if (input.tailBytes > 0)
+        return DescribeRecordingProblem("-", DEMODSIM_E_TRUNCATED, DEMODSIM_ErrorText(DEMODSIM_E_TRUNCATED));
+    return "enscan: standard input: the recording is empty";
 }

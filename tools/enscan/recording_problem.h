@@ -4,7 +4,17 @@
 
 #include <string>
 
+#include <cstdint>
+
+struct InputCounters;
+
 // code is the DEMODSIM_E... result of DEMODSIM_Open, driverText its
 // DEMODSIM_ErrorText. The file is looked at again for the details the
-// driver's code does not carry (its length, whether it opens).
-std::string DescribeRecordingProblem(const std::string &path, int code, const std::string &driverText);
+// driver's code does not carry (its length, whether it opens); for
+// standard input, bytesRead says how much of it was searched.
+std::string DescribeRecordingProblem(const std::string &path, int code, const std::string &driverText,
+                                     uint64_t bytesRead = 0);
+
+// The line for standard input that gave no FIB at all: nothing
+// recognisable in what it held, not one whole unit, or nothing.
+std::string DescribeStandardInputWithoutFibs(const InputCounters &input);

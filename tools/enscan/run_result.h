@@ -19,6 +19,7 @@ struct InputCounters {
     uint64_t bytesSkipped = 0;
     uint64_t resyncs = 0;
     uint64_t tailBytes = 0;
+    uint64_t bytesRead = 0;      // of the input so far, whatever became of them
     int state = 0;               // 0 looking, 1 format known, -1 nothing recognisable
     bool ended = false;
 

@@ -192,14 +192,7 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     }
     const RunResult &run = context.run;
     if (path == "-" && run.outcome != RunOutcome::Complete && run.counters.fibsDelivered == 0) {
-        if (run.counters.input.state < 0)
-            streams.WriteError(DescribeRecordingProblem(path, DEMODSIM_E_FORMAT, DEMODSIM_ErrorText(DEMODSIM_E_FORMAT)) +
-                               "\n");
-        else if (run.counters.input.tailBytes > 0)
-            streams.WriteError(DescribeRecordingProblem(path, DEMODSIM_E_TRUNCATED,
-                                                        DEMODSIM_ErrorText(DEMODSIM_E_TRUNCATED)) + "\n");
-        else
-            streams.WriteError("enscan: standard input: the recording is empty\n");
+        streams.WriteError(DescribeStandardInputWithoutFibs(run.counters.input) + "\n");
         return kExitUsage;
     }
     streams.WriteOutput(report);

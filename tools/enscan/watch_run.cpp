@@ -11,6 +11,7 @@
 #include "mci_items.h"
 #include "mci_snapshot.h"
 #include "message_wait.h"
+#include "recording_problem.h"
 #include "scan_run.h"
 #include "std_streams.h"
 #include "stop_request.h"
@@ -275,6 +276,7 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     ENSCAN_StopFICParse();
     ENSCAN_DeInitialize();
     const uint64_t delivered = FibsDelivered();
+    const InputCounters input = ReadInputCounters();
     streams.Restore();
     listener.Stop();
     DEMODSIM_Close();
@@ -284,7 +286,7 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
         return kExitFailure;
     }
     if (options.source == "-" && delivered == 0) {
-        streams.WriteError("enscan: standard input: the recording is empty\n");
+        streams.WriteError(DescribeStandardInputWithoutFibs(input) + "\n");
         return kExitUsage;
     }
     std::string runs = std::to_string(watch.Runs()) + (watch.Runs() == 1 ? " run" : " runs") + " (" +
