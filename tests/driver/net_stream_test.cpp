@@ -11,7 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#include "damaged_input.h"
 #include "demodsim.h"
+#include "input_framer.h"
+#include "input_monitor.h"
 #include "net_socket.h"
 #include "net_stream.h"
 #include "net_test_support.h"
@@ -22,6 +25,7 @@ namespace {
 using driver_test::Bytes;
 using driver_test::CorpusPath;
 using driver_test::ReadFile;
+using net_test::AfPackets;
 
 // Takes FIBs until `wanted` came, the stream ended, or limitMs passed.
 Bytes TakeFibs(NetStream &stream, size_t wanted, int limitMs = 10000) {
@@ -51,20 +55,6 @@ Bytes TakeFibs(NetStream &stream, size_t wanted, int limitMs = 10000) {
 }
 
 Bytes Head(const Bytes &bytes, size_t size) { return Bytes(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(size)); }
-
-// basic.edi cut into its AF packets by their LEN.
-std::vector<Bytes> AfPackets(const Bytes &stream) {
-    std::vector<Bytes> packets;
-    for (size_t at = 0; at + 10 <= stream.size();) {
-        const size_t len = size_t{stream[at + 2]} << 24 | size_t{stream[at + 3]} << 16 | size_t{stream[at + 4]} << 8 |
-                           stream[at + 5];
-        const size_t whole = 10 + len + 2;
-        packets.emplace_back(stream.begin() + static_cast<ptrdiff_t>(at),
-                             stream.begin() + static_cast<ptrdiff_t>(at + whole));
-        at += whole;
-    }
-    return packets;
-}
 
 TEST(NetAddress, ParsesTheFormsTheToolTakes) {
     struct Case {
@@ -184,6 +174,81 @@ TEST(NetStream, UdpDatagramsGiveTheFicOfTheRecording) {
             EXPECT_GE(stream->Counts().packetsRecovered, 238u) << c.what;
         }
         EXPECT_TRUE(stream->EndReason().empty()) << c.what; // a UDP source never ends by itself
+    }
+}
+
+// Waits (boundedly) until the monitor's account shows the frames used.
+InputCounts AccountOnceFramed(const InputMonitor &monitor, uint64_t framesUsed) {
+    InputCounts counts;
+    uint64_t dropped = 0;
+    int state = 0;
+    bool ended = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+        monitor.Read(&counts, &dropped, &state, &ended);
+        if (counts.framesUsed >= framesUsed) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(state, 1);
+    return counts;
+}
+
+// What a network source skipped is told as for a file: the same counts for
+// the same bytes over TCP, and for datagrams the damaged packets and the
+// datagrams that are no EDI.
+TEST(NetStream, TheFramingOfANetworkSourceIsAccountedAsForAFile) {
+    using namespace damaged_input;
+    {
+        const Bytes fic = ReadFile(CorpusPath("basic.fic"));
+        const Bytes eti = EtiAround(Prefix(fic, 600 * 32), Prefix(ReadFile(CorpusPath("basic.eti")), kFrame));
+        const size_t broken[4] = {10, 20, 30, 40};
+        const Bytes served = Cat(Garbage(1000), WithFourBrokenFrames(eti, broken));
+        InputFramer framer;
+        FramerOutput file;
+        framer.Feed(served.data(), served.size(), &file);
+        framer.Finish(&file);
+        ASSERT_EQ(file.counts.damagedSkipped, 4u);
+
+        net_test::TcpServer server(served);
+        auto monitor = std::make_shared<InputMonitor>();
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem, monitor), DEMODSIM_OK) << problem;
+        EXPECT_EQ(TakeFibs(*stream, 601).size(), file.fibs.size()); // to the end of the stream
+        const InputCounts net = AccountOnceFramed(*monitor, file.counts.framesUsed);
+        EXPECT_EQ(net.framesUsed, file.counts.framesUsed);
+        EXPECT_EQ(net.fibsUsed, file.counts.fibsUsed);
+        EXPECT_EQ(net.damagedSkipped, file.counts.damagedSkipped);
+        EXPECT_EQ(net.bytesSkipped, file.counts.bytesSkipped);
+        EXPECT_EQ(net.resyncs, file.counts.resyncs);
+        EXPECT_EQ(net.bytesRead, served.size());
+        const std::string log = monitor->TakeLog(1 << 20);
+        EXPECT_NE(log.find("input: "), std::string::npos) << "each skip is listed";
+    }
+    {
+        std::vector<Bytes> datagrams = AfPackets(ReadFile(CorpusPath("basic.edi")));
+        ASSERT_EQ(datagrams.size(), 240u);
+        const size_t packetSize = datagrams[5].size();
+        datagrams[5].back() ^= 0x01;  // its CRC
+        datagrams[9][12] ^= 0x40;     // a bit of its first TAG item: the CRC fails
+        datagrams.insert(datagrams.begin() + 7, Bytes(100, 0x41)); // neither AF nor PF
+        const uint16_t port = net_test::FreeUdpPort();
+        net_test::UdpSender sender(datagrams, port);
+        auto monitor = std::make_shared<InputMonitor>();
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem, monitor),
+                  DEMODSIM_OK) << problem;
+        EXPECT_EQ(TakeFibs(*stream, 238 * 3).size(), 238u * 3 * 32);
+        const InputCounts net = AccountOnceFramed(*monitor, 238);
+        EXPECT_EQ(net.framesUsed, 238u);
+        EXPECT_EQ(net.fibsUsed, 238u * 3);
+        EXPECT_EQ(net.damagedSkipped, 2u);
+        EXPECT_EQ(net.bytesSkipped, 2 * packetSize + 100);
+        EXPECT_EQ(net.resyncs, 0u);
+        const std::string log = monitor->TakeLog(1 << 20);
+        EXPECT_NE(log.find("is neither an AF packet nor a PF fragment"), std::string::npos) << log;
+        EXPECT_NE(log.find("damaged, skipped"), std::string::npos) << log;
     }
 }
 

@@ -62,6 +62,22 @@ inline uint16_t PortOf(Handle h) {
     return ntohs(a.sin_port);
 }
 
+// A stream of AF packets back to back (basic.edi) cut into its packets by
+// their LEN, as an EDI output sends them in datagrams.
+inline std::vector<Bytes> AfPackets(const Bytes &stream) {
+    std::vector<Bytes> packets;
+    for (size_t at = 0; at + 10 <= stream.size();) {
+        const size_t len = size_t{stream[at + 2]} << 24 | size_t{stream[at + 3]} << 16 | size_t{stream[at + 4]} << 8 |
+                           stream[at + 5];
+        const size_t whole = 10 + len + 2;
+        if (at + whole > stream.size()) break;
+        packets.emplace_back(stream.begin() + static_cast<ptrdiff_t>(at),
+                             stream.begin() + static_cast<ptrdiff_t>(at + whole));
+        at += whole;
+    }
+    return packets;
+}
+
 // A UDP port free at the moment of asking.
 inline uint16_t FreeUdpPort() {
     StartSockets();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include <process.h>
 #endif
 
+#include "driver/damaged_input.h"
 #include "driver/net_test_support.h"
 #include "driver/pft_test_support.h"
 
@@ -28,6 +30,14 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
+
+int ProcessId() {
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
 
 std::string ReadText(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -114,7 +124,77 @@ TEST(ToolNet, UdpPftWithLostFragmentsGivesTheTableOfTheRecording) {
     const ToolRun net = RunEnscan("scan udp://127.0.0.1:" + std::to_string(port) + " --count 480 --pace fast");
     const ToolRun file = RunEnscan("scan \"" + Corpus("basic-pft.fic") + "\" --count 480 --pace fast");
     ASSERT_EQ(net.exitCode, 0) << net.err;
-    EXPECT_EQ(Body(net.out, true), Body(file.out, true));
+    // A packet cut by joining the stream mid-packet may be told as lost in
+    // the closing lines; the ensemble is the recording's.
+    const std::string body = Body(net.out, true);
+    EXPECT_EQ(body.substr(0, body.find("\nInput: ")), Body(file.out, true));
+}
+
+// A number of run.input in a JSON report (-1 when it is not there).
+long long InputField(const std::string &json, const std::string &key) {
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9]+)"))) return -1;
+    return std::stoll(m[1]);
+}
+
+// The table's line of what the framing skipped (empty when there is none).
+std::string SkippedLine(const std::string &table) {
+    const size_t at = table.find("\nSkipped: ");
+    return at == std::string::npos ? std::string() : table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+}
+
+TEST(ToolNet, NetworkSourcesSayWhatTheySkipped) {
+    using namespace damaged_input;
+    {
+        // ETI-NI over TCP with bytes before the first frame and four damaged
+        // frames: the account of the file of the same bytes.
+        const Bytes fic = driver_test::ReadFile(driver_test::CorpusPath("basic.fic"));
+        const Bytes eti = EtiAround(Prefix(fic, 600 * kFib), Prefix(driver_test::ReadFile(driver_test::CorpusPath("basic.eti")), kFrame));
+        const size_t broken[4] = {10, 20, 30, 40};
+        const Bytes served = Cat(Garbage(1000), WithFourBrokenFrames(eti, broken));
+        const fs::path path = fs::temp_directory_path() / ("enscan-net-skips-" + std::to_string(ProcessId()) + ".eti");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char *>(served.data()), static_cast<std::streamsize>(served.size()));
+        }
+        const ToolRun fileTable = RunEnscan("scan \"" + Native(path) + "\" --count 480");
+        const ToolRun fileJson = RunEnscan("scan \"" + Native(path) + "\" --count 480 --format json");
+        fs::remove(path);
+        net_test::TcpServer tableServer(served), jsonServer(served);
+        const ToolRun netTable = RunEnscan("scan " + tableServer.Address() + " --count 480");
+        const ToolRun netJson = RunEnscan("scan " + jsonServer.Address() + " --count 480 --format json");
+        ASSERT_EQ(fileTable.exitCode, 0) << fileTable.err;
+        ASSERT_EQ(netTable.exitCode, 0) << netTable.err;
+        ASSERT_EQ(netJson.exitCode, 0) << netJson.err;
+        EXPECT_NE(SkippedLine(fileTable.out).find("Skipped: 4 damaged frames, 25576 bytes in all"), std::string::npos)
+            << fileTable.out;
+        EXPECT_EQ(SkippedLine(netTable.out), SkippedLine(fileTable.out)) << netTable.out;
+        EXPECT_NE(netTable.out.find("\nInput: ETI-NI, "), std::string::npos) << netTable.out;
+        for (const char *key : {"damaged_skipped", "bytes_skipped", "resynchronisations", "tail_bytes"})
+            EXPECT_EQ(InputField(netJson.out, key), InputField(fileJson.out, key)) << key;
+        EXPECT_GT(InputField(netJson.out, "frames_used"), 160) << netJson.out;
+    }
+    {
+        // EDI over UDP with damaged AF packets and datagrams that are no EDI,
+        // sent over and over (the tool joins at a moment of its own).
+        std::vector<Bytes> datagrams = net_test::AfPackets(driver_test::ReadFile(driver_test::CorpusPath("basic.edi")));
+        for (size_t i = 20; i < datagrams.size(); i += 40) datagrams[i].back() ^= 0x01; // their CRC
+        for (size_t i = datagrams.size() - 30; i > 30; i -= 40)
+            datagrams.insert(datagrams.begin() + static_cast<ptrdiff_t>(i), Bytes(100, 0x41));
+        const uint16_t port = net_test::FreeUdpPort();
+        net_test::UdpSender sender(datagrams, port, 0, true);
+        const std::string address = "udp://127.0.0.1:" + std::to_string(port);
+        const ToolRun table = RunEnscan("scan " + address + " --count 480");
+        const ToolRun json = RunEnscan("scan " + address + " --count 480 --format json");
+        ASSERT_EQ(table.exitCode, 0) << table.err;
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_NE(SkippedLine(table.out).find(" damaged frame"), std::string::npos) << table.out;
+        EXPECT_NE(table.out.find("\nInput: EDI AF, "), std::string::npos) << table.out;
+        EXPECT_GE(InputField(json.out, "damaged_skipped"), 1) << json.out;
+        EXPECT_GE(InputField(json.out, "bytes_skipped"), 100) << json.out;
+        EXPECT_GE(InputField(json.out, "frames_used"), 160) << json.out;
+        EXPECT_EQ(InputField(json.out, "resynchronisations"), 0) << json.out;
+    }
 }
 
 TEST(ToolNet, SourcesThatGiveNothingEndWithOneLineAndStatus2) {

@@ -184,10 +184,11 @@ DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config) {
 // its first FIC came.
 static constexpr uint32_t kDefaultSourceTimeoutMs = 10000;
 
-static int OpenNetLocked(Simulator &sim, const char *path, uint32_t timeoutMs) {
+static int OpenNetLocked(Simulator &sim, const char *path, uint32_t timeoutMs,
+                         std::shared_ptr<InputMonitor> monitor) {
     std::shared_ptr<NetStream> net;
     std::string problem;
-    const int result = NetStream::Open(path, timeoutMs, &net, &problem);
+    const int result = NetStream::Open(path, timeoutMs, &net, &problem, std::move(monitor));
     sim.openProblem = problem;
     if (result != DEMODSIM_OK) return result;
     sim.info.format = net->Format();
@@ -220,7 +221,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t ti
     sim.openProblem.clear();
     try {
         std::shared_ptr<InputMonitor> monitor = sim.NewMonitor();
-        if (IsNetAddress(path)) return OpenNetLocked(sim, path, timeoutMs);
+        if (IsNetAddress(path)) return OpenNetLocked(sim, path, timeoutMs, monitor);
         if (std::strcmp(path, "-") == 0) {
             sim.stream = std::make_shared<StdinStream>(monitor);
             return DEMODSIM_OK;

@@ -10,6 +10,7 @@
 #include "edi_af.h"
 #include "eti_frame.h"
 #include "input_framer.h"
+#include "input_monitor.h"
 #include "input_report.h"
 #include "net_socket.h"
 #include "pft_reassembler.h"
@@ -23,107 +24,118 @@ constexpr uint32_t kPollMs = 50;
 constexpr size_t kReceiveBuffer = 65536;
 
 // Frames what a socket gives: the bytes of a TCP stream (through the
-// framers the files use), or UDP datagrams one by one.
+// framers the files use), or UDP datagrams one by one. Either way the
+// FIBs, the counts of what was used and skipped and the skip lines gather
+// in one FramerOutput, as for a file or standard input.
 class NetFraming {
 public:
     explicit NetFraming(bool datagrams) : datagrams_(datagrams) {}
 
     void Feed(const uint8_t *bytes, size_t count, std::vector<uint8_t> *fibs) {
+        const uint64_t offset = counts.bytesReceived;
         counts.bytesReceived += count;
         if (datagrams_) {
-            Datagram(bytes, count, fibs);
-            return;
+            Datagram(bytes, count, offset);
+            out_.counts.bytesRead = counts.bytesReceived;
+        } else {
+            stream_.Feed(bytes, count, &out_);
         }
-        stream_.Feed(bytes, count, &out_);
-        TakeStreamOutput(fibs);
+        TakeOutput(fibs);
     }
 
     void Finish(std::vector<uint8_t> *fibs) {
-        if (!datagrams_) {
+        if (datagrams_) {
+            std::vector<std::vector<uint8_t>> packets;
+            pft_.Flush(&packets);
+            for (const auto &af : packets) AfPacket(af.data(), af.size(), counts.bytesReceived);
+        } else {
             stream_.Finish(&out_);
-            TakeStreamOutput(fibs);
-            return;
         }
-        std::vector<std::vector<uint8_t>> packets;
-        pft_.Flush(&packets);
-        for (const auto &af : packets) AfPacket(af.data(), af.size(), fibs);
-        Update();
+        TakeOutput(fibs);
     }
 
     int Format() const { return format_; }
-    int TransmissionMode() const { return mode_; }
-    uint32_t FibsPerFrame() const { return fibsPerFrame_; }
+    int TransmissionMode() const { return out_.transmissionMode; }
+    uint32_t FibsPerFrame() const { return out_.fibsPerFrame; }
     bool Rejected() const { return !rejection_.empty(); }
     const std::string &Rejection() const { return rejection_; }
+    // The framing as the driver reports it: 1 format known, -1 rejected, 0 still looking.
+    int State() const { return Rejected() ? -1 : format_ != DEMODSIM_FORMAT_NONE ? 1 : 0; }
+    FramerOutput &Output() { return out_; }
 
     NetStreamCounts counts;
 
 private:
-    void Reject(const std::string &why) {
-        if (rejection_.empty()) rejection_ = why;
-    }
-
-    void TakeStreamOutput(std::vector<uint8_t> *fibs) {
+    // Moves the FIBs out; the counts and the skip lines stay for the monitor.
+    void TakeOutput(std::vector<uint8_t> *fibs) {
         fibs->insert(fibs->end(), out_.fibs.begin(), out_.fibs.end());
         out_.fibs.clear();
-        std::string lines;
-        out_.log.TakeInto(&lines); // the skip lines are not kept: the counts tell
-        format_ = stream_.Format();
-        mode_ = out_.transmissionMode;
-        fibsPerFrame_ = out_.fibsPerFrame;
-        counts.afPackets = format_ == DEMODSIM_FORMAT_EDI ? out_.counts.framesUsed : 0;
-        counts.damaged = out_.counts.damagedSkipped;
-        if (stream_.Rejected()) Reject(stream_.RejectionText());
+        out_.changes.clear(); // a live source's deliveries follow the last frame's size
+        if (datagrams_) {
+            const PftStats &pft = pft_.Stats();
+            // A packet whose fragments could not make it is a frame lost.
+            if (pft.packetsLost > counts.packetsLost) {
+                const uint64_t lost = pft.packetsLost - counts.packetsLost;
+                out_.counts.damagedSkipped += lost;
+                out_.Note("input: " + std::to_string(lost) + (lost == 1 ? " AF packet" : " AF packets") +
+                          " lost (too few PF fragments came), before byte " + std::to_string(counts.bytesReceived));
+            }
+            counts.fragments = pft.fragments;
+            counts.packetsRecovered = pft.packetsRecovered;
+            counts.packetsLost = pft.packetsLost;
+        } else {
+            format_ = stream_.Format();
+            counts.afPackets = format_ == DEMODSIM_FORMAT_EDI ? out_.counts.framesUsed : 0;
+            counts.damaged = out_.counts.damagedSkipped;
+            if (stream_.Rejected() && rejection_.empty()) rejection_ = stream_.RejectionText();
+        }
     }
 
-    void Update() {
-        const PftStats &pft = pft_.Stats();
-        counts.fragments = pft.fragments;
-        counts.packetsRecovered = pft.packetsRecovered;
-        counts.packetsLost = pft.packetsLost;
+    void Damaged(size_t size, uint64_t offset, const char *why) {
+        ++counts.damaged;
+        ++out_.counts.damagedSkipped;
+        out_.counts.bytesSkipped += size;
+        out_.Note("input: AF packet at byte " + std::to_string(offset) + " " + why + ", skipped");
     }
 
     // One whole AF packet: its FIC, when it carries one.
-    bool AfPacket(const uint8_t *bytes, size_t size, std::vector<uint8_t> *fibs) {
+    void AfPacket(const uint8_t *bytes, size_t size, uint64_t offset) {
         size_t packetSize = 0;
         EdiFic fic;
         const AfResult result = ParseAfPacket(bytes, size, &packetSize, &fic);
         if (result != AfResult::kFic && result != AfResult::kNoFic) {
-            ++counts.damaged;
-            return false;
+            Damaged(size, offset, "damaged");
+            return;
         }
         ++counts.afPackets;
-        if (result == AfResult::kFic) {
-            if (mode_ != 0 && fic.transmissionMode != mode_) {
-                ++counts.damaged; // a delivery's FIB count cannot change mid-stream
-                return true;
-            }
-            format_ = DEMODSIM_FORMAT_EDI;
-            mode_ = fic.transmissionMode;
-            fibsPerFrame_ = fic.fibCount;
-            fibs->insert(fibs->end(), fic.fic, fic.fic + fic.fibCount * kFibSize);
+        if (result != AfResult::kFic) return;
+        const int mode = out_.transmissionMode;
+        if (mode != 0 && fic.transmissionMode != mode) {
+            Damaged(size, offset, "in another transmission mode"); // a delivery's FIB count cannot change mid-stream
+            return;
         }
-        return true;
+        format_ = DEMODSIM_FORMAT_EDI;
+        out_.TakeFrame(fic.fic, fic.fibCount, fic.transmissionMode, offset);
     }
 
-    void Datagram(const uint8_t *bytes, size_t count, std::vector<uint8_t> *fibs) {
+    void Datagram(const uint8_t *bytes, size_t count, uint64_t offset) {
         ++counts.datagrams;
         if (count >= 2 && bytes[0] == 'P' && bytes[1] == 'F') {
             std::vector<std::vector<uint8_t>> packets;
             pft_.Push(bytes, count, &packets);
-            for (const auto &af : packets) AfPacket(af.data(), af.size(), fibs);
-            Update();
+            for (const auto &af : packets) AfPacket(af.data(), af.size(), offset);
         } else if (count >= 2 && bytes[0] == 'A' && bytes[1] == 'F') {
-            AfPacket(bytes, count, fibs);
+            AfPacket(bytes, count, offset);
         } else {
             ++counts.ignored;
+            out_.counts.bytesSkipped += count;
+            out_.Note("input: a datagram of " + std::to_string(count) + " bytes at byte " + std::to_string(offset) +
+                      " is neither an AF packet nor a PF fragment, skipped");
         }
     }
 
     bool datagrams_;
     int format_ = DEMODSIM_FORMAT_NONE;
-    int mode_ = 0;
-    uint32_t fibsPerFrame_ = 0;
     std::string rejection_;
     InputFramer stream_; // TCP
     FramerOutput out_;
@@ -147,6 +159,7 @@ struct NetStream::Shared {
     bool anyBytes = false;
     std::string endReason;
     NetStreamCounts counts;
+    std::shared_ptr<InputMonitor> monitor; // the framing's account, as for the other inputs
 
     size_t QueuedFibs() const { return (queue.size() - head) / kFibSize; }
 };
@@ -186,8 +199,10 @@ void ReadSocket(std::shared_ptr<NetStream::Shared> shared, std::unique_ptr<NetSo
             shared->anyBytes = shared->anyBytes || got > 0;
             shared->rejected = framing.Rejected();
         }
+        const bool last = got <= 0 || framing.Rejected();
+        shared->monitor->Publish(&framing.Output(), framing.State(), last);
         shared->changed.notify_all();
-        if (got <= 0 || framing.Rejected()) break;
+        if (last) break;
     }
     socket->Close();
     {
@@ -195,6 +210,7 @@ void ReadSocket(std::shared_ptr<NetStream::Shared> shared, std::unique_ptr<NetSo
         shared->ended = true;
         shared->endReason = reason.empty() ? "the source was closed" : reason;
     }
+    shared->monitor->Publish(&framing.Output(), framing.State(), true);
     shared->changed.notify_all();
 }
 
@@ -210,7 +226,7 @@ NetStream::~NetStream() {
 }
 
 int NetStream::Open(const std::string &text, uint32_t timeoutMs, std::shared_ptr<NetStream> *stream,
-                    std::string *problem) {
+                    std::string *problem, std::shared_ptr<InputMonitor> monitor) {
     NetAddress address;
     if (!ParseNetAddress(text, &address, problem)) return DEMODSIM_E_ARGUMENT;
     const auto start = std::chrono::steady_clock::now();
@@ -222,6 +238,7 @@ int NetStream::Open(const std::string &text, uint32_t timeoutMs, std::shared_ptr
 
     std::shared_ptr<NetStream> opened(new NetStream);
     opened->shared_ = std::make_shared<Shared>();
+    opened->shared_->monitor = monitor ? std::move(monitor) : std::make_shared<InputMonitor>();
     try {
         opened->reader_ = std::thread(ReadSocket, opened->shared_, std::move(socket), datagrams);
     } catch (...) {

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+class InputMonitor;
+
 struct NetStreamCounts {
     uint64_t bytesReceived = 0;   // TCP bytes, or UDP payload bytes
     uint64_t datagrams = 0;       // UDP only
@@ -39,9 +41,13 @@ public:
     // (DEMODSIM_E_ARGUMENT), a server that cannot be reached or a port that
     // cannot be listened on (DEMODSIM_E_CONNECT), nothing recognisable in
     // time or the stream closed first (DEMODSIM_E_NODATA), a stream that is
-    // neither EDI nor ETI (DEMODSIM_E_FORMAT).
+    // neither EDI nor ETI (DEMODSIM_E_FORMAT). The framing (frames used,
+    // damaged ones and bytes skipped, resynchronisations, one line a skip)
+    // is reported to monitor as it goes, as for a file or standard input;
+    // for datagrams a packet whose fragments could not make it counts as a
+    // damaged frame, a datagram that is neither AF nor PF as bytes skipped.
     static int Open(const std::string &address, uint32_t timeoutMs, std::shared_ptr<NetStream> *stream,
-                    std::string *problem);
+                    std::string *problem, std::shared_ptr<InputMonitor> monitor = nullptr);
 
     // As StdinStream: waits for a delivery's worth of FIBs (fibsPerDelivery,
     // or one frame's worth for 0), the end of the stream, or stop; moves up
