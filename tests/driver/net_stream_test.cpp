@@ -177,6 +177,46 @@ TEST(NetStream, UdpDatagramsGiveTheFicOfTheRecording) {
     }
 }
 
+// IPv6 literals in brackets, over TCP and UDP, on the loopback ::1.
+TEST(NetStream, Ipv6LoopbackSourcesGiveTheFicOfTheRecording) {
+    if (!net_test::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback (::1) to listen on here";
+    const Bytes edi = ReadFile(CorpusPath("basic.edi"));
+    const Bytes fic = ReadFile(CorpusPath("basic-edi.fic"));
+    {
+        net_test::TcpServer server(edi, 0, true);
+        ASSERT_EQ(server.Address().rfind("tcp://[::1]:", 0), 0u);
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), DEMODSIM_OK) << problem;
+        EXPECT_EQ(TakeFibs(*stream, 721), Head(fic, 720 * 32));
+    }
+    {
+        const uint16_t port = net_test::FreeUdpPort();
+        net_test::UdpSender sender(AfPackets(edi), port, 300, false, "::1");
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        ASSERT_EQ(NetStream::Open("udp://[::1]:" + std::to_string(port), 5000, &stream, &problem), DEMODSIM_OK)
+            << problem;
+        EXPECT_EQ(TakeFibs(*stream, 720), Head(fic, 720 * 32));
+    }
+}
+
+// A multicast group joined on the loopback interface (udp://GROUP@ADDR:PORT),
+// with the datagrams sent to the group there.
+TEST(NetStream, MulticastGroupJoinedOnLoopbackGivesTheFicOfTheRecording) {
+    const char *group = "239.255.42.17";
+    if (!net_test::MulticastLoopbackWorks(group))
+        GTEST_SKIP() << "this machine does not let a socket join " << group << " on the loopback interface";
+    const Bytes edi = ReadFile(CorpusPath("basic.edi"));
+    const uint16_t port = net_test::FreeUdpPort();
+    net_test::UdpSender sender(AfPackets(edi), port, 300, false, group);
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    const std::string address = "udp://" + std::string(group) + "@127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(NetStream::Open(address, 5000, &stream, &problem), DEMODSIM_OK) << address << ": " << problem;
+    EXPECT_EQ(TakeFibs(*stream, 720), Head(ReadFile(CorpusPath("basic-edi.fic")), 720 * 32));
+}
+
 // Waits (boundedly) until the monitor's account shows the frames used.
 InputCounts AccountOnceFramed(const InputMonitor &monitor, uint64_t framesUsed) {
     InputCounts counts;

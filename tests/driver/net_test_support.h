@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,11 +56,31 @@ inline sockaddr_in Loopback(uint16_t port) {
     return a;
 }
 
+inline sockaddr_in6 Loopback6(uint16_t port) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_port = htons(port);
+    a.sin6_addr = in6addr_loopback;
+    return a;
+}
+
 inline uint16_t PortOf(Handle h) {
-    sockaddr_in a{};
+    sockaddr_storage a{};
     socklen_t length = sizeof a;
     getsockname(h, reinterpret_cast<sockaddr *>(&a), &length);
-    return ntohs(a.sin_port);
+    return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&a)->sin6_port)
+                                   : ntohs(reinterpret_cast<sockaddr_in *>(&a)->sin_port);
+}
+
+// Whether this machine has the IPv6 loopback address ::1 to listen on.
+inline bool HaveIpv6Loopback() {
+    StartSockets();
+    const Handle h = socket(AF_INET6, SOCK_STREAM, 0);
+    if (h == kInvalid) return false;
+    sockaddr_in6 a = Loopback6(0);
+    const bool bound = bind(h, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    CloseSocket(h);
+    return bound;
 }
 
 // A stream of AF packets back to back (basic.edi) cut into its packets by
@@ -89,16 +110,57 @@ inline uint16_t FreeUdpPort() {
     return port;
 }
 
-// Listens on 127.0.0.1 (a port of the system's choice); the thread accepts
-// one client, sends it the bytes (unless the client leaves first), then
-// keeps the connection open for holdMs before closing it.
+// Whether a datagram sent to the IPv4 multicast group on the loopback
+// interface comes back to a socket that joined the group there (within a
+// second or two): not every machine or sandbox allows joining.
+inline bool MulticastLoopbackWorks(const char *group) {
+    StartSockets();
+    const Handle r = socket(AF_INET, SOCK_DGRAM, 0);
+    const Handle s = socket(AF_INET, SOCK_DGRAM, 0);
+    bool works = false;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    ip_mreq request{};
+    inet_pton(AF_INET, group, &request.imr_multiaddr);
+    request.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
+    if (r != kInvalid && s != kInvalid && bind(r, reinterpret_cast<sockaddr *>(&any), sizeof any) == 0 &&
+        setsockopt(r, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char *>(&request), sizeof request) == 0) {
+        in_addr loopback{};
+        loopback.s_addr = htonl(INADDR_LOOPBACK);
+        setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char *>(&loopback), sizeof loopback);
+        sockaddr_in to = Loopback(PortOf(r));
+        to.sin_addr = request.imr_multiaddr;
+        for (int attempt = 0; attempt < 20 && !works; ++attempt) {
+            sendto(s, "probe", 5, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(r, &set);
+            timeval tv{0, 100000};
+            works = select(static_cast<int>(r) + 1, &set, nullptr, nullptr, &tv) > 0;
+        }
+    }
+    if (r != kInvalid) CloseSocket(r);
+    if (s != kInvalid) CloseSocket(s);
+    return works;
+}
+
+// Listens on 127.0.0.1 (or ::1 with ipv6; a port of the system's choice);
+// the thread accepts one client, sends it the bytes (unless the client
+// leaves first), then keeps the connection open for holdMs before closing it.
 class TcpServer {
 public:
-    explicit TcpServer(Bytes bytes, int holdMs = 0) : bytes_(std::move(bytes)), holdMs_(holdMs) {
+    explicit TcpServer(Bytes bytes, int holdMs = 0, bool ipv6 = false)
+        : bytes_(std::move(bytes)), holdMs_(holdMs), ipv6_(ipv6) {
         StartSockets();
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = Loopback(0);
-        bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        listener_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        if (ipv6) {
+            sockaddr_in6 a = Loopback6(0);
+            bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        } else {
+            sockaddr_in a = Loopback(0);
+            bind(listener_, reinterpret_cast<sockaddr *>(&a), sizeof a);
+        }
         listen(listener_, 1);
         port_ = PortOf(listener_);
         thread_ = std::thread([this] { Serve(); });
@@ -109,7 +171,7 @@ public:
         CloseSocket(listener_);
     }
     uint16_t Port() const { return port_; }
-    std::string Address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    std::string Address() const { return (ipv6_ ? "tcp://[::1]:" : "tcp://127.0.0.1:") + std::to_string(port_); }
 
 private:
     // Waits for the handle to be ready, looking at stop_ now and then.
@@ -144,6 +206,7 @@ private:
 
     Bytes bytes_;
     int holdMs_;
+    bool ipv6_;
     Handle listener_ = kInvalid;
     uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
@@ -154,11 +217,13 @@ private:
 // that the receiver listens by then), pausing a moment now and then so that
 // the receiver's buffer never overflows; with repeat, over and over until
 // the sender goes (for a receiver in another process, that starts at a
-// moment of its own).
+// moment of its own). to may name another numeric address instead: ::1,
+// or an IPv4 multicast group, sent to on the loopback interface only.
 class UdpSender {
 public:
-    UdpSender(std::vector<Bytes> datagrams, uint16_t port, int startMs = 300, bool repeat = false)
-        : datagrams_(std::move(datagrams)), port_(port), startMs_(startMs), repeat_(repeat) {
+    UdpSender(std::vector<Bytes> datagrams, uint16_t port, int startMs = 300, bool repeat = false,
+              std::string to = "127.0.0.1")
+        : datagrams_(std::move(datagrams)), port_(port), startMs_(startMs), repeat_(repeat), to_(std::move(to)) {
         StartSockets();
         thread_ = std::thread([this] { Send(); });
     }
@@ -168,16 +233,36 @@ public:
     }
 private:
     void Send() {
-        const Handle h = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_storage to{};
+        socklen_t toSize = 0;
+        if (to_.find(':') != std::string::npos) {
+            sockaddr_in6 a = Loopback6(port_);
+            inet_pton(AF_INET6, to_.c_str(), &a.sin6_addr);
+            std::memcpy(&to, &a, sizeof a);
+            toSize = sizeof a;
+        } else {
+            sockaddr_in a = Loopback(port_);
+            inet_pton(AF_INET, to_.c_str(), &a.sin_addr);
+            std::memcpy(&to, &a, sizeof a);
+            toSize = sizeof a;
+        }
+        const Handle h = socket(to.ss_family, SOCK_DGRAM, 0);
+        if (to.ss_family == AF_INET) {
+            // A multicast group is sent to on the loopback interface, looped back to this machine.
+            in_addr loopback{};
+            loopback.s_addr = htonl(INADDR_LOOPBACK);
+            setsockopt(h, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char *>(&loopback), sizeof loopback);
+            const int yes = 1;
+            setsockopt(h, IPPROTO_IP, IP_MULTICAST_LOOP, reinterpret_cast<const char *>(&yes), sizeof yes);
+        }
         for (int waited = 0; waited < startMs_ && !stop_; waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        const sockaddr_in to = Loopback(port_);
         size_t count = 0;
         do {
             for (const Bytes &d : datagrams_) {
                 if (stop_) break;
                 sendto(h, reinterpret_cast<const char *>(d.data()), static_cast<int>(d.size()), 0,
-                       reinterpret_cast<const sockaddr *>(&to), sizeof to);
+                       reinterpret_cast<const sockaddr *>(&to), toSize);
                 if (++count % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         } while (repeat_ && !stop_);
@@ -188,6 +273,7 @@ private:
     uint16_t port_;
     int startMs_;
     bool repeat_;
+    std::string to_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

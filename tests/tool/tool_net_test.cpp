@@ -118,6 +118,16 @@ TEST(ToolNet, TcpServerGivesTheTableOfTheRecording) {
     }
 }
 
+TEST(ToolNet, Ipv6TcpServerGivesTheTableOfTheRecording) {
+    if (!net_test::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback (::1) to listen on here";
+    net_test::TcpServer server(driver_test::ReadFile(driver_test::CorpusPath("basic.edi")), 0, true);
+    const ToolRun net = RunEnscan("scan " + server.Address() + " --count 480 --pace fast");
+    const ToolRun file = RunEnscan("scan \"" + Corpus("basic-edi.fic") + "\" --count 480 --pace fast");
+    ASSERT_EQ(net.exitCode, 0) << net.err;
+    EXPECT_EQ(net.out.substr(0, net.out.find('\n')), "MCI of " + server.Address() + ", complete after 480 CRC-good FIBs");
+    EXPECT_EQ(Body(net.out), Body(file.out));
+}
+
 TEST(ToolNet, UdpPftWithLostFragmentsGivesTheTableOfTheRecording) {
     const uint16_t port = net_test::FreeUdpPort();
     net_test::UdpSender sender(pft_test::DamagedRecording(), port, 0, true);
