@@ -18,6 +18,10 @@ extern uint32_t g_dbGeneration;
 // that a repeat would try again, a result that depends on what the entry
 // record held before the FIG.
 extern bool g_dbRepeatUnsafe;
+// Set while a FIG is decoded whose repeat, while no record has changed,
+// would change nothing and only print its lines again (FIG 0/14): which
+// lines, one bit per entry, for the dispatch to print them again from.
+extern uint32_t g_dbRepeatLines;
 
 inline void DbRecordsChanged() { ++g_dbGeneration; }
 inline void DbShapeChanged() {
@@ -25,6 +29,7 @@ inline void DbShapeChanged() {
     ++g_dbGeneration;
 }
 inline void DbRepeatUnsafe() { g_dbRepeatUnsafe = true; }
+inline void DbRepeatLines(uint32_t lines) { g_dbRepeatLines = lines; }
 
 // Writes a record field, noting a change of its value.
 template <typename Field, typename Value>

@@ -8,6 +8,7 @@
 uint32_t g_dbShape = 1;
 uint32_t g_dbGeneration = 1;
 bool g_dbRepeatUnsafe = false;
+uint32_t g_dbRepeatLines = 0;
 const ServiceNode *g_dbIndexedHead = nullptr;
 
 namespace db_index {

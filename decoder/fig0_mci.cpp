@@ -211,18 +211,35 @@ void DecodeFIG0_8(FigView fig, uint8_t pd) {
 
 // FEC sub-channel organisation, clause 6.2.2. Entry of 1 byte:
 //   SubChId 6 | FEC scheme 2
-// Every entry traces whether a packet-mode component took the scheme.
+// Every entry traces whether a packet-mode component took the scheme. A
+// repeat while no record has changed finds the same components, stores
+// nothing new and traces the same lines: the dispatch keeps which entries
+// found one and prints them again with TraceFIG0_14Repeat.
+namespace {
+const char *const kFecFound = "Find FECScheme\n";
+const char *const kFecNotFound = "FECScheme is Not Find\n";
+} // namespace
+
 void DecodeFIG0_14(FigView fig, uint8_t) {
     ServiceNode *const head = ServiceList();
     FECEntry *const record = DataBase.FEC;
-    for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
+    uint32_t found = 0; // bit i: entry i found a component (at most 30 entries)
+    uint32_t bit = 1;
+    for (FigCursor c = FigCursor::At(fig, 1); c.More(); bit <<= 1) {
         FECEntry e;
         e.SubChId = static_cast<uint8_t>(c.Bits(6));
         e.FECScheme = static_cast<uint8_t>(c.Bits(2));
         *record = e;
-        if (UpdateFECScheme(head, &e))
-            DebugTrace("Find FECScheme\n");
-        else
-            DebugTrace("FECScheme is Not Find\n");
+        if (UpdateFECScheme(head, &e)) {
+            DebugTraceText(kFecFound);
+            found |= bit;
+        } else {
+            DebugTraceText(kFecNotFound);
+        }
     }
+    DbRepeatLines(found);
+}
+
+void TraceFIG0_14Repeat(FigView fig, uint32_t found) {
+    for (unsigned i = 1; i < fig.len; ++i, found >>= 1) DebugTraceText(found & 1 ? kFecFound : kFecNotFound);
 }

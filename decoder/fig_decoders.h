@@ -21,6 +21,9 @@ void DecodeFIG0_3(FigView fig, uint8_t pd);  // service component in packet mode
 void DecodeFIG0_5(FigView fig, uint8_t pd);  // service component language
 void DecodeFIG0_8(FigView fig, uint8_t pd);  // service component global definition
 void DecodeFIG0_14(FigView fig, uint8_t pd); // FEC sub-channel organisation
+// The lines of FIG 0/14 repeated while no record has changed; found: bit i
+// set when entry i found a component, as DecodeFIG0_14 reported it.
+void TraceFIG0_14Repeat(FigView fig, uint32_t found);
 
 // FIG 0, service information.
 void DecodeFIG0_9(FigView fig, uint8_t pd);  // country, LTO and international table

@@ -37,86 +37,219 @@ FigDispatchObserver dispatchObserver = nullptr;
 // changed, change nothing and print nothing, unless the decoder said
 // otherwise (DbRepeatUnsafe) when it applied them: FIG 0/1, 0/2, 0/3, 0/5,
 // 0/8, 0/9, 0/13, 0/16, 0/17, 0/18, 0/19 and the labels 1/0, 1/1, 1/4,
-// 1/5. Not FIG 0/0 and 0/10 (their counts and times change), 0/14 and
-// 0/31 (they trace every time).
+// 1/5; and FIG 0/14, whose repeat changes nothing and traces again the
+// lines it traced (DbRepeatLines), which the dispatch prints from what it
+// kept. Not FIG 0/0 and 0/10 (their counts and times change) and 0/31 (it
+// traces every time).
+constexpr uint8_t kFecExtension = 14;
 constexpr uint32_t kRepeatFree0 = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 5) | (1u << 8) | (1u << 9) |
-                                  (1u << 13) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19);
+                                  (1u << 13) | (1u << kFecExtension) | (1u << 16) | (1u << 17) | (1u << 18) |
+                                  (1u << 19);
 constexpr uint32_t kRepeatFree1 = (1u << 0) | (1u << 1) | (1u << 4) | (1u << 5);
 
-// FIGs applied lately, one per slot, each with the generation that the
-// records had right after it. len 0: empty (a FIG of length 0 is never
-// decoded).
-struct SeenFig {
-    uint32_t generation;
-    uint8_t type;
-    uint8_t len;
-    uint8_t bytes[31];
+// A FIG's bytes as four words that, with its length, give back every byte:
+// from 8 bytes on the first and last eight, past 16 also bytes 8-15 and the
+// eight before the last eight; below 8 the bytes packed into the first word.
+// Only the FIG's own bytes are read.
+struct FigWords {
+    uint64_t w[4];
 };
-constexpr unsigned kSeenBits = 11; // 2048 slots of 40 bytes
-SeenFig seenFigs[1u << kSeenBits];
 
-// The slot of a FIG: its first and last eight bytes, length and type.
-inline SeenFig &SeenSlot(const uint8_t *data, uint8_t type, uint8_t len) {
-    uint64_t key = (static_cast<uint64_t>(len) << 3) | type;
-    if (len >= 8) {
-        uint64_t first, last;
-        std::memcpy(&first, data, 8);
-        std::memcpy(&last, data + len - 8, 8);
-        key ^= first * 0x9E3779B97F4A7C15ull ^ last;
-    } else {
-        for (unsigned i = 0; i < len; ++i) key = (key << 8) | data[i];
-    }
-    key *= 0x9E3779B97F4A7C15ull;
-    return seenFigs[key >> (64 - kSeenBits)];
+inline uint64_t Load64(const uint8_t *p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
 }
 
-// ParseFIG's body, inlined into the walk at every optimisation level.
+inline uint32_t Load32(const uint8_t *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+constexpr uint8_t kMaxFigLen = 31;
+
+// len: 1 to kMaxFigLen.
+inline FigWords ReadFigWords(const uint8_t *data, uint8_t len) {
+    FigWords f{};
+    if (len >= 8) {
+        f.w[0] = Load64(data);
+        f.w[1] = Load64(data + len - 8);
+        if (len > 16) {
+            f.w[2] = Load64(data + 8);
+            f.w[3] = Load64(data + len - 16);
+        }
+    } else if (len >= 4) {
+        f.w[0] = Load32(data) | (static_cast<uint64_t>(Load32(data + len - 4)) << 32);
+    } else {
+        f.w[0] = data[0] | (static_cast<uint32_t>(data[len >> 1]) << 8) | (static_cast<uint32_t>(data[len - 1]) << 16);
+    }
+    return f;
+}
+
+// FIGs applied lately, each with the generation that the records had right
+// after it: tag = generation | form, form = (type << 8 | length) << 32.
+// Tag 0 (length 0): empty, since a FIG of length 0 is never decoded.
+// lines: what the decoder said a repeat traces again (FIG 0/14).
+struct SeenFig {
+    uint64_t tag;
+    FigWords bytes;
+    uint32_t lines;
+};
+constexpr unsigned kSeenBits = 11; // 2048 slots of 48 bytes
+constexpr uint64_t kSeenMask = (1u << kSeenBits) - 1;
+SeenFig seenFigs[1u << kSeenBits];
+
+inline uint64_t SeenForm(uint8_t type, uint8_t len) { return ((static_cast<uint64_t>(type) << 8) | len) << 32; }
+
+inline bool SameFig(const SeenFig &seen, uint64_t tag, const FigWords &f) {
+    return seen.tag == tag && ((seen.bytes.w[0] ^ f.w[0]) | (seen.bytes.w[1] ^ f.w[1]) |
+                               (seen.bytes.w[2] ^ f.w[2]) | (seen.bytes.w[3] ^ f.w[3])) == 0;
+}
+
+// A slot holds a FIG of the current generation.
+inline bool SlotInUse(const SeenFig &seen, uint32_t generation) {
+    return static_cast<uint32_t>(seen.tag) == generation && (seen.tag >> 32) != 0;
+}
+
+// Each FIG may lie in one of two slots, from a hash of its first and last
+// eight bytes, length and type: the top bits and the bits below them.
+inline uint64_t SeenHash(const FigWords &f, uint64_t form) {
+    return ((f.w[0] * 0x9E3779B97F4A7C15ull) ^ f.w[1] ^ form) * 0x9E3779B97F4A7C15ull;
+}
+inline SeenFig &FirstSlot(uint64_t hash) { return seenFigs[hash >> (64 - kSeenBits)]; }
+inline SeenFig &SecondSlot(uint64_t hash) { return seenFigs[(hash >> (64 - 2 * kSeenBits)) & kSeenMask]; }
+
+// A FIG that neither slot holds at the current generation: decoded, and
+// kept unless the decoder said a repeat would not be free of effect. It
+// takes the first slot unless that holds a FIG of the current generation
+// and the second does not. Apart from the walk, which it would crowd.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t arg,
+                   uint64_t hash) {
+    g_dbRepeatUnsafe = false;
+    g_dbRepeatLines = 0;
+    decoder(FigView{data, len}, arg);
+    // Not kept: neither slot holds it at this generation or a later one
+    // (the generation only grows).
+    if (g_dbRepeatUnsafe) return;
+    const uint32_t generation = g_dbGeneration;
+    SeenFig &first = FirstSlot(hash);
+    SeenFig &second = SecondSlot(hash);
+    SeenFig &slot = SlotInUse(first, generation) && !SlotInUse(second, generation) ? second : first;
+    slot.tag = generation | SeenForm(type, len);
+    slot.bytes = ReadFigWords(data, len);
+    slot.lines = g_dbRepeatLines;
+}
+
+// A FIG of an extension whose repeats may be skipped (kRepeatFree0/1),
+// with the database and its fast paths on: a repeat of a FIG applied while
+// the records stood as they stand now would change nothing, and is skipped.
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
+inline void SkipOrDecode(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t extension,
+                         uint8_t arg) {
+    const FigWords words = ReadFigWords(data, len);
+    const uint64_t form = SeenForm(type, len);
+    const uint64_t hash = SeenHash(words, form);
+    const uint64_t tag = g_dbGeneration | form;
+    const SeenFig *kept = &FirstSlot(hash);
+    if (!SameFig(*kept, tag, words)) {
+        kept = &SecondSlot(hash);
+        if (!SameFig(*kept, tag, words)) {
+            DecodeAndKeep(decoder, data, type, len, arg, hash);
+            return;
+        }
+    }
+    if (type == 0 && extension == kFecExtension) TraceFIG0_14Repeat(FigView{data, len}, kept->lines);
+}
+
+// The decoder of a type 0 or type 1 FIG (null: none, the FIG is ignored),
+// its extension and its argument: the P/D flag for type 0, the character
+// set (upper nibble) for type 1.
+struct FigRoute {
+    FigDecoder decoder;
+    uint8_t extension;
+    uint8_t arg;
+};
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline FigRoute RouteFIG(const uint8_t *data, uint8_t type) {
+    if (type == 0) return FigRoute{kFig0Decoders[data[0] & 0x1F], static_cast<uint8_t>(data[0] & 0x1F),
+                                   static_cast<uint8_t>((data[0] >> 5) & 0x01)};
+    if (type == 1) return FigRoute{kFig1Decoders[data[0] & 0x07], static_cast<uint8_t>(data[0] & 0x07),
+                                   static_cast<uint8_t>(data[0] & 0xF0)};
+    return FigRoute{nullptr, 0, 0};
+}
+
+inline bool RepeatFree(uint8_t type, uint8_t extension) {
+    return (((type == 0 ? kRepeatFree0 : kRepeatFree1) >> extension) & 1) != 0;
+}
+
+inline FigDecoder DecoderOf(const uint8_t *data, uint8_t type) {
+    if (type == 0) return kFig0Decoders[data[0] & 0x1F];
+    if (type == 1) return kFig1Decoders[data[0] & 0x07];
+    return nullptr;
+}
+
+// A FIG that has a decoder, with a database: decoded, or skipped when its
+// extension allows and the fast paths are on.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void DispatchDecoded(const uint8_t *data, uint8_t type, uint8_t len) {
+    const FigRoute route = RouteFIG(data, type);
+    // A FIG header gives at most 31 bytes; a longer FIG handed to ParseFIG
+    // is decoded every time (its words would not hold all its bytes).
+    if (!RepeatFree(type, route.extension) || !DbFastPathsOn() || len > kMaxFigLen) {
+        route.decoder(FigView{data, len}, route.arg);
+        return;
+    }
+    SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
+}
+
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void NotifyObserver(const uint8_t *data, uint8_t type, uint8_t len) {
+    const FigRoute route = RouteFIG(data, type);
+    if (dispatchObserver) dispatchObserver(type, route.extension, route.arg, data, len);
+}
+
+// ParseFIG's body, and the walk's while an observer is set, no database
+// exists or the fast paths are off.
 inline void DispatchFIG(const uint8_t *data, uint8_t type, uint8_t len) {
     // A type 0 or 1 FIG of length 0 has no type field to split: dropped.
-    if (len == 0) return;
-
-    FigDecoder decoder = nullptr;
-    uint8_t extension = 0;
-    uint8_t arg = 0; // P/D flag for type 0, character set (upper nibble) for type 1
-    if (type == 0) {
-        extension = data[0] & 0x1F;
-        arg = (data[0] >> 5) & 0x01;
-        decoder = kFig0Decoders[extension];
-    } else if (type == 1) {
-        extension = data[0] & 0x07;
-        arg = data[0] & 0xF0;
-        decoder = kFig1Decoders[extension];
-    }
-    if (!decoder) return;
-
-    if (dispatchObserver) dispatchObserver(type, extension, arg, data, len);
+    if (len == 0 || !DecoderOf(data, type)) return;
+    if (dispatchObserver) NotifyObserver(data, type, len);
     // Without a database nothing is decoded; the decoders take every record
     // as present.
     if (!DataBaseReady()) return;
-    const uint32_t repeatFree = type == 0 ? kRepeatFree0 : kRepeatFree1;
-    if (!((repeatFree >> extension) & 1) || !DbFastPathsOn()) {
-        decoder(FigView{data, len}, arg);
-        return;
+    DispatchDecoded(data, type, len);
+}
+
+// The FIB data field is bytes 0-29; the CRC follows. The walk calls
+// each(data, type, len) for every FIG. A length that runs past byte 29 is
+// clipped to the bytes that lie in the data field, so no decoder reads the
+// CRC or past the FIB.
+template <typename Each>
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline void WalkFIB(const uint8_t *fib, Each each) {
+    // An 8-bit position: a length byte can move it at most to 28 + 32.
+    for (uint8_t i = 0; i < kLastDataByte && fib[i] != kEndMarker;) {
+        const uint8_t header = fib[i];
+        const uint8_t len = header & 0x1F;
+        const uint8_t room = static_cast<uint8_t>(kLastDataByte - i);
+        each(fib + i + 1, static_cast<uint8_t>(header >> 5), len < room ? len : room);
+        i = static_cast<uint8_t>(i + len + 1);
     }
-    // A repeat of a FIG applied while the records stood as they stand now
-    // would change nothing: skipped.
-    SeenFig &seen = SeenSlot(data, type, len);
-    if (seen.generation == g_dbGeneration && seen.len == len && seen.type == type &&
-        std::memcmp(seen.bytes, data, len) == 0)
-        return;
-    g_dbRepeatUnsafe = false;
-    decoder(FigView{data, len}, arg);
-    if (g_dbRepeatUnsafe) {
-        seen.len = 0;
-        return;
-    }
-    seen.generation = g_dbGeneration;
-    seen.type = type;
-    seen.len = len;
-    std::memcpy(seen.bytes, data, len);
 }
 
 } // namespace
@@ -126,14 +259,20 @@ void SetFigDispatchObserver(FigDispatchObserver observer) { dispatchObserver = o
 void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); }
 
 void ParseFIB(const uint8_t *fib) {
-    // An 8-bit position: a length byte can move it at most to 28 + 32.
-    for (uint8_t i = 0; i < kLastDataByte && fib[i] != kEndMarker;) {
-        const uint8_t header = fib[i];
-        const uint8_t len = header & 0x1F;
-        // A length that runs past byte 29 is clipped to the bytes that lie
-        // in the data field, so no decoder reads the CRC or past the FIB.
-        const uint8_t room = static_cast<uint8_t>(kLastDataByte - i);
-        DispatchFIG(fib + i + 1, static_cast<uint8_t>(header >> 5), len < room ? len : room);
-        i = static_cast<uint8_t>(i + len + 1);
+    // The common case, decided once per FIB (no decoder sets an observer,
+    // ends the database or flips the fast paths): no observer, a database,
+    // the fast paths on.
+    if (DataBaseReady() && !dispatchObserver && DbFastPathsOn()) {
+        WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
+            if (len == 0) return;
+            const FigRoute route = RouteFIG(data, type);
+            if (!route.decoder) return;
+            if (RepeatFree(type, route.extension))
+                SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
+            else
+                route.decoder(FigView{data, len}, route.arg);
+        });
+        return;
     }
+    WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); });
 }

@@ -23,6 +23,8 @@ void FormatAndOutput(const char *format, va_list args) {
 
 } // namespace
 
+void DebugTraceText(const char *text) { PlatformDebugOutput(text); }
+
 void DebugTrace(const char *format, ...) {
     // A message without conversions is its own text, so it is handed over
     // as it stands unless it would have to be cut: the same text that

@@ -12,3 +12,7 @@ constexpr size_t kDebugTraceBufferSize = 16380;
 __attribute__((format(printf, 1, 2)))
 #endif
 void DebugTrace(const char *format, ...);
+
+// A line without conversions, handed to the debug output as it stands: what
+// DebugTrace gives for a format without '%' shorter than the buffer.
+void DebugTraceText(const char *text);

@@ -31,6 +31,10 @@ const Bytes kPacketMissing = Fig0(3, {0x06, 0x30, 0x3C, 0x1C, 0x01});   // SCId 
 const Bytes kProgType4 = Fig0(17, {0x40, 0x01, 0x00, 0x0A});            // 4 bytes: Raw 4-5 carried
 const Bytes kProgType6 = Fig0(17, {0x40, 0x01, 0x30, 0x08, 0x0A, 0xE7}); // 6 bytes
 const Bytes kProgType6Other = Fig0(17, {0x40, 0x02, 0x30, 0x09, 0x0B, 0xE8}); // a service not held
+const Bytes kPacketService = Fig0(2, {0x40, 0x02, 0x01, 0xC1, 0x8C});  // SId 0x4002, packet component SCId 0x063
+const Bytes kPacketInSubCh7 = Fig0(3, {0x06, 0x30, 0x3C, 0x1C, 0x01}); // SCId 0x063 in sub-channel 7
+const Bytes kFec = Fig0(14, {0x1D, 0x09, 0x1E});                       // 7: scheme 1, 2: 1 (none there), 7: 2
+const Bytes kFecOther = Fig0(14, {0x1E, 0x09});                        // 7: scheme 2, 2: 1
 
 const std::vector<std::pair<const char *, std::vector<Fig>>> kSequences = {
     {"a sub-channel organisation overwritten by another and repeated",
@@ -42,6 +46,9 @@ const std::vector<std::pair<const char *, std::vector<Fig>>> kSequences = {
     {"programme types whose short entries keep bytes of earlier ones",
      {{0, kService}, {0, kProgType4}, {0, kProgType4}, {0, kProgType6Other}, {0, kProgType4}, {0, kProgType6},
       {0, kProgType4}, {0, kProgType4}}},
+    {"FEC schemes, each entry traced again by every repeat, found or not",
+     {{0, kFec}, {0, kFec}, {0, kPacketService}, {0, kFec}, {0, kPacketInSubCh7}, {0, kFec}, {0, kFec},
+      {0, kFecOther}, {0, kFec}, {0, kFecOther}, {0, kFecOther}, {0, kFec}}},
 };
 
 struct Outcome {
@@ -66,10 +73,17 @@ Outcome Play(const std::vector<Fig> &figs, bool fastPaths) {
                 ServiceNode copy = *s;
                 copy.Next = nullptr;
                 copy.StmAudList = nullptr;
+                copy.SCList = nullptr;
                 const auto *raw = reinterpret_cast<const uint8_t *>(&copy);
                 bytes.insert(bytes.end(), raw, raw + sizeof copy);
                 for (const StmAudNode *a = s->StmAudList; a; a = a->Next) {
                     StmAudNode node = *a;
+                    node.Next = nullptr;
+                    const auto *n = reinterpret_cast<const uint8_t *>(&node);
+                    bytes.insert(bytes.end(), n, n + sizeof node);
+                }
+                for (const SCNode *p = s->SCList; p; p = p->Next) {
+                    SCNode node = *p;
                     node.Next = nullptr;
                     const auto *n = reinterpret_cast<const uint8_t *>(&node);
                     bytes.insert(bytes.end(), n, n + sizeof node);
