@@ -20,20 +20,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#if defined(_WIN32)
-#include <process.h>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include "bit_errors.h"
 #include "decoder/fib.h"
@@ -42,6 +33,7 @@
 #include "support/bit_error_cases.h"
 #include "support/ensemble_generator.h"
 #include "support/run_helpers.h"
+#include "support/tool_process.h"
 
 namespace fs = std::filesystem;
 
@@ -49,57 +41,11 @@ namespace {
 
 #if defined(ENSCAN_TOOL_FAST_PATHS_OFF)
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using namespace tool_process;
 
-std::string ReadWhole(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
-
-fs::path ScratchDir() {
-#if defined(_WIN32)
-    const int pid = _getpid();
-#else
-    const int pid = getpid();
-#endif
-    static const fs::path dir = fs::temp_directory_path() / ("enscan-differential-" + std::to_string(pid));
-    fs::create_directories(dir);
-    return dir;
-}
-
-ToolRun RunTool(const std::string &exe, const std::string &args, const std::string &tag) {
-    const fs::path out = ScratchDir() / (tag + ".out"), err = ScratchDir() / (tag + ".err");
-#if defined(_WIN32)
-    const char *input = "NUL";
-#else
-    const char *input = "/dev/null";
-#endif
-    std::string command = "\"" + Native(TestBinDir() + "/" + exe) + "\" " + args + " <" + input + " >\"" +
-                          Native(out) + "\" 2>\"" + Native(err) + "\"";
-#if defined(_WIN32)
-    // cmd.exe drops the first and the last quote of a command line.
-    command = "\"" + command + "\"";
-#endif
-    const int status = std::system(command.c_str());
-    ToolRun run;
-#if defined(_WIN32)
-    run.exitCode = status;
-#else
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.out = ReadWhole(out);
-    run.err = ReadWhole(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+// One of the two builds of the tool, beside the test binaries.
+ToolRun RunTool(const std::string &exe, const std::string &args) {
+    return RunProgram(Native(TestBinDir() + "/" + exe), args);
 }
 
 // The count of FIBs delivered depends on timing; every other byte must match.
@@ -162,13 +108,12 @@ std::vector<ToolPair> RunBothTools(const std::vector<ToolCase> &cases) {
     auto worker = [&] {
         for (size_t k; (k = next++) < cases.size();) {
             for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
-                const std::string tag = std::to_string(k) + "-" + std::to_string(attempt);
 #if defined(_WIN32)
-                results[k].fast = RunTool("enscan.exe", cases[k].args, tag + "-fast");
+                results[k].fast = RunTool("enscan.exe", cases[k].args);
 #else
-                results[k].fast = RunTool("enscan", cases[k].args, tag + "-fast");
+                results[k].fast = RunTool("enscan", cases[k].args);
 #endif
-                results[k].plain = RunTool(ENSCAN_TOOL_FAST_PATHS_OFF, cases[k].args, tag + "-plain");
+                results[k].plain = RunTool(ENSCAN_TOOL_FAST_PATHS_OFF, cases[k].args);
                 if (Same(results[k])) break;
             }
         }
@@ -183,8 +128,6 @@ std::vector<ToolPair> RunBothTools(const std::vector<ToolCase> &cases) {
     for (std::thread &t : workers) t.join();
     return results;
 }
-
-std::string Quoted(const std::string &path) { return "\"" + path + "\""; }
 
 #if defined(_WIN32)
 // Under Wine the driver at fast pace overruns the ring now and then (more
@@ -213,8 +156,7 @@ const bool kWrittenStreams = true;
 // run can complete on them.
 unsigned WriteFic(const std::vector<uint8_t> &fibs, const std::string &name, fs::path *path) {
     *path = ScratchDir() / name;
-    std::ofstream(*path, std::ios::binary).write(reinterpret_cast<const char *>(fibs.data()),
-                                                 static_cast<std::streamsize>(fibs.size()));
+    WriteFile(*path, fibs);
     unsigned good = 0;
     uint32_t history = 0;
     for (size_t at = 0; at + 32 <= fibs.size(); at += 32) {
@@ -238,7 +180,7 @@ TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
 #else
     std::vector<ToolCase> cases;
     for (const char *file : {"basic.fic", "data.fic", "announce.fic", "basic.eti"}) {
-        const std::string path = Quoted(Native(CorpusPath(file)));
+        const std::string path = Quote(CorpusPath(file));
         if (kTables) cases.push_back({"scan " + path, file});
         cases.push_back({"scan " + path + kRunOptions, std::string(file) + " (JSON)"});
     }
@@ -248,7 +190,7 @@ TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
         const generated::GeneratedEnsemble ensemble = generated::GenerateEnsemble(named.shape, 2 * cycle);
         fs::path path;
         const unsigned good = WriteFic(ensemble.fic, std::string(named.name) + ".fic", &path);
-        cases.push_back({"scan " + Quoted(Native(path)) + CountFor(good) + kRunOptions, named.name});
+        cases.push_back({"scan " + Quote(path) + CountFor(good) + kRunOptions, named.name});
     }
     for (const BitErrorCase &c : kBitErrorCases) {
         if (!kWrittenStreams) break;
@@ -263,8 +205,8 @@ TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
         WriteFic(fibs, std::string("errors-") + c.file, &path);
         // The library's default count: the first few hundred FIBs.
         const std::string what = std::string(c.file) + " with bit errors";
-        cases.push_back({"scan " + Quoted(Native(path)) + kRunOptions, what});
-        if (kTables) cases.push_back({"scan " + Quoted(Native(path)), what + " (table)"});
+        cases.push_back({"scan " + Quote(path) + kRunOptions, what});
+        if (kTables) cases.push_back({"scan " + Quote(path), what + " (table)"});
     }
     const std::vector<ToolPair> results = RunBothTools(cases);
     for (size_t k = 0; k < cases.size(); ++k) {

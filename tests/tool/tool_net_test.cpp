@@ -1,89 +1,27 @@
 // The built enscan executable on network sources served from this test on
-// 127.0.0.1: EDI and ETI-NI from a TCP server, EDI over UDP as PFT
+// 127.0.0.1 (and ::1): EDI and ETI-NI from a TCP server, EDI over UDP as PFT
 // fragments with three of sixteen lost and the rest reordered. Each gives
-// the table of the recording's file; a source that gives nothing ends with
-// one line and exit status 2 within the timeout.
+// the table of the recording's file; damaged input is accounted as for a
+// file; a source that gives nothing ends with one line and exit status 2
+// within the timeout.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
-#else
-#include <process.h>
-#endif
-
 #include "driver/damaged_input.h"
 #include "driver/net_test_support.h"
 #include "driver/pft_test_support.h"
+#include "support/tool_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
-
-int ProcessId() {
-#if defined(_WIN32)
-    return _getpid();
-#else
-    return getpid();
-#endif
-}
-
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunEnscan(const std::string &args) {
-    static std::atomic<int> serial{0};
-#if defined(_WIN32)
-    const int pid = _getpid();
-    const std::string exe = Native(std::string(ENSCAN_TEST_BIN_DIR) + "/enscan.exe");
-    const std::string input = "NUL";
-#else
-    const int pid = getpid();
-    const std::string exe = std::string(ENSCAN_TEST_BIN_DIR) + "/enscan";
-    const std::string input = "/dev/null";
-#endif
-    const fs::path dir = fs::temp_directory_path() / ("enscan-net-test-" + std::to_string(pid));
-    fs::create_directories(dir);
-    const int n = serial++;
-    const fs::path out = dir / ("out" + std::to_string(n));
-    const fs::path err = dir / ("err" + std::to_string(n));
-    std::string command = "\"" + exe + "\" " + args + " <" + input + " >\"" + Native(out) + "\" 2>\"" + Native(err) + "\"";
-#if defined(_WIN32)
-    command = "\"" + command + "\""; // cmd.exe drops the first and the last quote
-#endif
-    const int status = std::system(command.c_str());
-    ToolRun run;
-#if defined(_WIN32)
-    run.exitCode = status;
-#else
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.out = ReadText(out);
-    run.err = ReadText(err);
-    fs::remove_all(dir);
-    return run;
-}
+using namespace tool_process;
 
 std::string Corpus(const std::string &name) { return Native(driver_test::CorpusPath(name)); }
 
@@ -162,13 +100,10 @@ TEST(ToolNet, NetworkSourcesSayWhatTheySkipped) {
         const Bytes eti = EtiAround(Prefix(fic, 600 * kFib), Prefix(driver_test::ReadFile(driver_test::CorpusPath("basic.eti")), kFrame));
         const size_t broken[4] = {10, 20, 30, 40};
         const Bytes served = Cat(Garbage(1000), WithFourBrokenFrames(eti, broken));
-        const fs::path path = fs::temp_directory_path() / ("enscan-net-skips-" + std::to_string(ProcessId()) + ".eti");
-        {
-            std::ofstream out(path, std::ios::binary);
-            out.write(reinterpret_cast<const char *>(served.data()), static_cast<std::streamsize>(served.size()));
-        }
-        const ToolRun fileTable = RunEnscan("scan \"" + Native(path) + "\" --count 480");
-        const ToolRun fileJson = RunEnscan("scan \"" + Native(path) + "\" --count 480 --format json");
+        const fs::path path = ScratchDir() / "net-skips.eti";
+        WriteFile(path, served);
+        const ToolRun fileTable = RunEnscan("scan " + Quote(path) + " --count 480");
+        const ToolRun fileJson = RunEnscan("scan " + Quote(path) + " --count 480 --format json");
         fs::remove(path);
         net_test::TcpServer tableServer(served), jsonServer(served);
         const ToolRun netTable = RunEnscan("scan " + tableServer.Address() + " --count 480");

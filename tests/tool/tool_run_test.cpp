@@ -7,103 +7,31 @@
 // review every change by hand against the corpus JSON before keeping it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#include <unistd.h>
-#else
-#include <process.h>
-#endif
-
 #include <enscan.h>
 
 #include "driver/damaged_input.h"
+#include "support/tool_process.h"
 #include "tool/json_check.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kDataDir = ENSCAN_TEST_DATA_DIR;
+using namespace tool_process;
 
-std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
+const std::string kDataDir = ENSCAN_TEST_DATA_DIR;
 
 std::string Corpus(const std::string &name) { return Native(kDataDir + "/corpus/" + name); }
 
 fs::path GoldenPath(const std::string &name) { return fs::path(kDataDir) / "golden" / name; }
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-fs::path ScratchDir() {
-#if defined(_WIN32)
-    int pid = _getpid();
-#else
-    int pid = getpid();
-#endif
-    static fs::path dir = fs::temp_directory_path() / ("enscan-tool-test-" + std::to_string(pid));
-    fs::create_directories(dir);
-    return dir;
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs enscan with the given arguments (already quoted where needed),
-// standard input from stdinFile or the null device.
-ToolRun RunEnscan(const std::string &args, const std::string &stdinFile = "") {
-    static std::atomic<int> serial{0};
-    int n = serial++;
-    fs::path out = ScratchDir() / ("out" + std::to_string(n));
-    fs::path err = ScratchDir() / ("err" + std::to_string(n));
-#if defined(_WIN32)
-    std::string exe = Native(std::string(ENSCAN_TEST_BIN_DIR) + "/enscan.exe");
-    std::string input = stdinFile.empty() ? "NUL" : "\"" + Native(stdinFile) + "\"";
-#else
-    std::string exe = std::string(ENSCAN_TEST_BIN_DIR) + "/enscan";
-    std::string input = stdinFile.empty() ? "/dev/null" : "\"" + stdinFile + "\"";
-#endif
-    std::string command = "\"" + exe + "\" " + args + " <" + input + " >\"" + Native(out) + "\" 2>\"" + Native(err) + "\"";
-#if defined(_WIN32)
-    // cmd.exe drops the first and the last quote of a command line.
-    command = "\"" + command + "\"";
-#endif
-    int status = std::system(command.c_str());
-    ToolRun run;
-#if defined(_WIN32)
-    run.exitCode = status;
-#else
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-}
-
-std::string Quote(const std::string &path) { return "\"" + path + "\""; }
 
 // Values that differ from run to run or from version to version.
 std::string Normalise(std::string text) {

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -18,7 +16,6 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <process.h>
 #include <windows.h>
 #else
 #include <spawn.h>
@@ -27,6 +24,7 @@
 extern char **environ;
 #endif
 
+#include "support/tool_process.h"
 #include "tool/changing_recording.h"
 #include "tool/json_check.h"
 #include "watch_log.h"
@@ -35,33 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Native(const fs::path &path) { return fs::path(path).make_preferred().string(); }
-
-std::string ReadFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path &path, const std::vector<uint8_t> &bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-int ProcessId() {
-#if defined(_WIN32)
-    return _getpid();
-#else
-    return getpid();
-#endif
-}
-
-fs::path ScratchDir() {
-    static fs::path dir = fs::temp_directory_path() / ("enscan-watch-test-" + std::to_string(ProcessId()));
-    fs::create_directories(dir);
-    return dir;
-}
+using namespace tool_process;
 
 // The scratch files go when the test program ends.
 class RemoveScratchDir : public ::testing::Environment {
@@ -73,54 +45,6 @@ public:
 };
 [[maybe_unused]] ::testing::Environment *const kRemoveScratchDir =
     ::testing::AddGlobalTestEnvironment(new RemoveScratchDir);
-
-std::string EnscanExe() {
-#if defined(_WIN32)
-    return Native(std::string(ENSCAN_TEST_BIN_DIR) + "/enscan.exe");
-#else
-    return std::string(ENSCAN_TEST_BIN_DIR) + "/enscan";
-#endif
-}
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs enscan with the given arguments (quoted where needed), standard
-// input from stdinFile or the null device. Safe to call from several
-// threads at once.
-ToolRun RunEnscan(const std::string &args, const std::string &stdinFile = "") {
-    static std::atomic<int> serial{0};
-    int n = serial++;
-    fs::path out = ScratchDir() / ("out" + std::to_string(n));
-    fs::path err = ScratchDir() / ("err" + std::to_string(n));
-#if defined(_WIN32)
-    std::string input = stdinFile.empty() ? "NUL" : "\"" + Native(stdinFile) + "\"";
-#else
-    std::string input = stdinFile.empty() ? "/dev/null" : "\"" + stdinFile + "\"";
-#endif
-    std::string command =
-        "\"" + EnscanExe() + "\" " + args + " <" + input + " >\"" + Native(out) + "\" 2>\"" + Native(err) + "\"";
-#if defined(_WIN32)
-    command = "\"" + command + "\""; // cmd.exe drops the first and the last quote
-#endif
-    int status = std::system(command.c_str());
-    ToolRun run;
-#if defined(_WIN32)
-    run.exitCode = status;
-#else
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
-}
-
-std::string Quote(const fs::path &path) { return "\"" + Native(path) + "\""; }
 
 // The changing recording, written once per test process.
 const fs::path &ChangingRecording() {
@@ -409,7 +333,7 @@ TEST(Watch, EndOfStandardInputEndsTheWatch) {
 
 TEST(Watch, RefusesWhatScanRefusesTheSameWay) {
     const fs::path empty = ScratchDir() / "empty.fic";
-    WriteFile(empty, {});
+    WriteFile(empty, std::vector<uint8_t>());
     const fs::path truncated = ScratchDir() / "truncated.fic";
     WriteFile(truncated, std::vector<uint8_t>(33, 0));
     for (const std::string &source :

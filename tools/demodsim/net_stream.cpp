@@ -1,14 +1,11 @@
 #include "net_stream.h"
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
 #include <mutex>
 
 #include "demodsim.h"
 #include "edi_af.h"
-#include "eti_frame.h"
+#include "fib_queue.h"
 #include "input_framer.h"
 #include "input_monitor.h"
 #include "input_report.h"
@@ -17,8 +14,6 @@
 
 namespace {
 
-// As for standard input: a reader far ahead of delivery waits.
-constexpr size_t kMaxQueuedFibs = 32768;
 // How often the reader looks whether it has been let go.
 constexpr uint32_t kPollMs = 50;
 constexpr size_t kReceiveBuffer = 65536;
@@ -145,23 +140,16 @@ private:
 } // namespace
 
 struct NetStream::Shared {
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<uint8_t> queue; // FIB bytes; those before head are taken
-    size_t head = 0;
+    FibQueue queue; // as for standard input: a reader far ahead of delivery waits
+    mutable std::mutex mutex; // guards what follows
     bool ended = false;
-    bool abandoned = false;
     int format = 0;
     int transmissionMode = 0;
-    uint32_t fibsPerFrame = 0;
-    uint64_t fibsFramed = 0;
     bool rejected = false;
     bool anyBytes = false;
     std::string endReason;
     NetStreamCounts counts;
     std::shared_ptr<InputMonitor> monitor; // the framing's account, as for the other inputs
-
-    size_t QueuedFibs() const { return (queue.size() - head) / kFibSize; }
 };
 
 namespace {
@@ -172,11 +160,7 @@ void ReadSocket(std::shared_ptr<NetStream::Shared> shared, std::unique_ptr<NetSo
     std::vector<uint8_t> fibs;
     std::string reason;
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(shared->mutex);
-            shared->changed.wait(lock, [&] { return shared->abandoned || shared->QueuedFibs() < kMaxQueuedFibs; });
-            if (shared->abandoned) break;
-        }
+        if (!shared->queue.WaitForRoom()) break;
         const NetSocket::Wait wait = socket->WaitReadable(kPollMs);
         if (wait == NetSocket::Wait::kTimeout) continue;
         long got = -1;
@@ -190,18 +174,15 @@ void ReadSocket(std::shared_ptr<NetStream::Shared> shared, std::unique_ptr<NetSo
         if (framing.Rejected()) reason = "neither EDI nor ETI-NI: " + framing.Rejection();
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->queue.insert(shared->queue.end(), fibs.begin(), fibs.end());
-            shared->fibsFramed += fibs.size() / kFibSize;
             shared->format = framing.Format();
             shared->transmissionMode = framing.TransmissionMode();
-            shared->fibsPerFrame = framing.FibsPerFrame();
             shared->counts = framing.counts;
             shared->anyBytes = shared->anyBytes || got > 0;
             shared->rejected = framing.Rejected();
         }
+        shared->queue.Push(fibs, framing.FibsPerFrame());
         const bool last = got <= 0 || framing.Rejected();
         shared->monitor->Publish(&framing.Output(), framing.State(), last);
-        shared->changed.notify_all();
         if (last) break;
     }
     socket->Close();
@@ -211,17 +192,13 @@ void ReadSocket(std::shared_ptr<NetStream::Shared> shared, std::unique_ptr<NetSo
         shared->endReason = reason.empty() ? "the source was closed" : reason;
     }
     shared->monitor->Publish(&framing.Output(), framing.State(), true);
-    shared->changed.notify_all();
+    shared->queue.End();
 }
 
 } // namespace
 
 NetStream::~NetStream() {
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->abandoned = true;
-    }
-    shared_->changed.notify_all();
+    shared_->queue.Abandon();
     if (reader_.joinable()) reader_.join();
 }
 
@@ -245,14 +222,11 @@ int NetStream::Open(const std::string &text, uint32_t timeoutMs, std::shared_ptr
         return DEMODSIM_E_MEMORY;
     }
     Shared &s = *opened->shared_;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    s.changed.wait_until(lock, start + std::chrono::milliseconds(timeoutMs),
-                         [&] { return s.fibsFramed > 0 || s.ended; });
-    if (s.fibsFramed > 0) {
-        lock.unlock();
+    if (s.queue.WaitForFirst(start + std::chrono::milliseconds(timeoutMs))) {
         *stream = std::move(opened);
         return DEMODSIM_OK;
     }
+    std::unique_lock<std::mutex> lock(s.mutex);
     const std::string what = datagrams ? "datagrams" : "bytes";
     int code = DEMODSIM_E_NODATA;
     if (s.rejected) {
@@ -271,30 +245,10 @@ int NetStream::Open(const std::string &text, uint32_t timeoutMs, std::shared_ptr
 }
 
 size_t NetStream::Take(uint32_t fibsPerDelivery, std::vector<uint8_t> *out, const std::atomic<bool> &stop) {
-    Shared &s = *shared_;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    const auto wanted = [&]() -> size_t { return fibsPerDelivery != 0 ? fibsPerDelivery : s.fibsPerFrame; };
-    s.changed.wait(lock, [&] {
-        return stop.load() || s.ended || (wanted() != 0 && s.QueuedFibs() >= std::min(wanted(), kMaxQueuedFibs));
-    });
-    if (stop.load()) return 0;
-    const size_t fibs = std::min(s.QueuedFibs(), wanted() != 0 ? wanted() : s.QueuedFibs());
-    const auto first = s.queue.begin() + static_cast<ptrdiff_t>(s.head);
-    out->assign(first, first + static_cast<ptrdiff_t>(fibs * kFibSize));
-    s.head += fibs * kFibSize;
-    if (s.head >= s.queue.size() / 2) {
-        s.queue.erase(s.queue.begin(), s.queue.begin() + static_cast<ptrdiff_t>(s.head));
-        s.head = 0;
-    }
-    lock.unlock();
-    s.changed.notify_all(); // the reader may be waiting for room
-    return fibs;
+    return shared_->queue.Take(fibsPerDelivery, out, stop);
 }
 
-void NetStream::WakeWaiters() {
-    { std::lock_guard<std::mutex> lock(shared_->mutex); }
-    shared_->changed.notify_all();
-}
+void NetStream::WakeWaiters() { shared_->queue.WakeWaiters(); }
 
 int NetStream::Format() const {
     std::lock_guard<std::mutex> lock(shared_->mutex);
@@ -306,10 +260,7 @@ int NetStream::TransmissionMode() const {
     return shared_->transmissionMode;
 }
 
-uint32_t NetStream::FibsPerFrame() const {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->fibsPerFrame;
-}
+uint32_t NetStream::FibsPerFrame() const { return shared_->queue.FibsPerFrame(); }
 
 NetStreamCounts NetStream::Counts() const {
     std::lock_guard<std::mutex> lock(shared_->mutex);
