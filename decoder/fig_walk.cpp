@@ -221,8 +221,8 @@ void NotifyObserver(const uint8_t *data, uint8_t type, uint8_t len) {
     if (dispatchObserver) dispatchObserver(type, route.extension, route.arg, data, len);
 }
 
-// ParseFIG's body, and the walk's while an observer is set, no database
-// exists or the fast paths are off.
+// ParseFIG's body, and the walk's while an observer is set or no database
+// exists.
 inline void DispatchFIG(const uint8_t *data, uint8_t type, uint8_t len) {
     // A type 0 or 1 FIG of length 0 has no type field to split: dropped.
     if (len == 0 || !DecoderOf(data, type)) return;
@@ -259,19 +259,27 @@ void SetFigDispatchObserver(FigDispatchObserver observer) { dispatchObserver = o
 void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); }
 
 void ParseFIB(const uint8_t *fib) {
-    // The common case, decided once per FIB (no decoder sets an observer,
-    // ends the database or flips the fast paths): no observer, a database,
-    // the fast paths on.
-    if (DataBaseReady() && !dispatchObserver && DbFastPathsOn()) {
-        WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
-            if (len == 0) return;
-            const FigRoute route = RouteFIG(data, type);
-            if (!route.decoder) return;
-            if (RepeatFree(type, route.extension))
-                SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
-            else
-                route.decoder(FigView{data, len}, route.arg);
-        });
+    // The common cases, decided once per FIB (no decoder sets an observer,
+    // ends the database or flips the fast paths): a database and no
+    // observer, with the fast paths on or, in the differential tests, off.
+    if (DataBaseReady() && !dispatchObserver) {
+        if (DbFastPathsOn()) {
+            WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
+                if (len == 0) return;
+                const FigRoute route = RouteFIG(data, type);
+                if (!route.decoder) return;
+                if (RepeatFree(type, route.extension))
+                    SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
+                else
+                    route.decoder(FigView{data, len}, route.arg);
+            });
+        } else {
+            WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
+                if (len == 0) return;
+                const FigRoute route = RouteFIG(data, type);
+                if (route.decoder) route.decoder(FigView{data, len}, route.arg);
+            });
+        }
         return;
     }
     WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); });
