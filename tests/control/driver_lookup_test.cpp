@@ -24,9 +24,7 @@ constexpr const char *kSuffix = "/DEMODLIB.dll";
 class DriverLookup : public ::testing::Test {
 protected:
     void SetUp() override {
-        DEMODSIM_Stop();
-        DEMODSIM_Close();
-        ENSCAN_DeInitialize();
+        StartFromNothing();
     }
     void TearDown() override {
         ENSCAN_DeInitialize();

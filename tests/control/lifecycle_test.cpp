@@ -24,9 +24,7 @@ using Lines = std::vector<std::string>;
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
-        DEMODSIM_Stop();
-        DEMODSIM_Close();
-        ENSCAN_DeInitialize();
+        StartFromNothing();
         PlatformSetSystemDirectoryOverride(nullptr);
         DemodSimConfig config;
         DEMODSIM_DefaultConfig(&config);

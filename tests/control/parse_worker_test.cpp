@@ -57,9 +57,7 @@ struct PublishGate {
 class ParseWorker : public ::testing::Test {
 protected:
     void SetUp() override {
-        DEMODSIM_Stop();
-        DEMODSIM_Close();
-        ENSCAN_DeInitialize();
+        StartFromNothing();
         ASSERT_EQ(ENSCAN_Initialize(), 1);
     }
     void TearDown() override {

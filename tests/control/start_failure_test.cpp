@@ -35,9 +35,7 @@ void Deliver(const std::vector<uint8_t> &bytes) {
 class StartFailure : public ::testing::Test {
 protected:
     void SetUp() override {
-        DEMODSIM_Stop();
-        DEMODSIM_Close();
-        ENSCAN_DeInitialize();
+        StartFromNothing();
         ASSERT_EQ(ENSCAN_Initialize(), 1);
     }
     void TearDown() override {

@@ -70,9 +70,7 @@ template <typename Node> void ExpectUserApps(const Node *node, const Value &apps
 class CorpusRun : public ::testing::TestWithParam<Recording> {
 protected:
     void SetUp() override {
-        DEMODSIM_Stop();
-        DEMODSIM_Close();
-        ENSCAN_DeInitialize();
+        StartFromNothing();
         DemodSimConfig config;
         DEMODSIM_DefaultConfig(&config);
         DEMODSIM_Configure(&config);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "demodsim.h"
 #include "enscan.h"
 #include "platform/platform.h"
 #include "support/message_pump.h"
@@ -11,6 +12,14 @@
 #if defined(_WIN32)
 #include <windows.h>
 #endif
+
+// Where a test of the library with the simulated driver begins: nothing
+// playing or open, the library de-initialised.
+inline void StartFromNothing() {
+    DEMODSIM_Stop();
+    DEMODSIM_Close();
+    ENSCAN_DeInitialize();
+}
 
 // Polls ENSCAN_GetMCI while dispatching messages until it answers other
 // than 2 or maxMs pass. Returns the last answer.

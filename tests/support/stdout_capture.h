@@ -45,11 +45,8 @@ public:
         if (!file_) return text_;
         std::fflush(stream_);
         std::FILE *reader = std::fopen(path_.string().c_str(), "rb");
-        std::string text;
-        if (!reader) return text;
-        char buffer[512];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, reader)) > 0) text.append(buffer, n);
+        if (!reader) return "";
+        std::string text = ReadAll(reader);
         std::fclose(reader);
         return text;
     }
@@ -61,9 +58,7 @@ public:
             ES_DUP2(saved_, ES_FILENO(stream_));
             ES_CLOSE(saved_);
             std::fseek(file_, 0, SEEK_SET);
-            char buffer[512];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text_.append(buffer, n);
+            text_ = ReadAll(file_);
             std::fclose(file_);
             file_ = nullptr;
             std::error_code ignored;
@@ -73,6 +68,14 @@ public:
     }
 
 private:
+    static std::string ReadAll(std::FILE *file) {
+        std::string text;
+        char buffer[512];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+        return text;
+    }
+
     std::FILE *stream_;
     std::filesystem::path path_;
     std::FILE *file_ = nullptr;
