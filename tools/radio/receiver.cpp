@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "radio/demapper.h"
+#include "radio/fic_decoder.h"
 #include "radio/mode_params.h"
 #include "radio/synchroniser.h"
-
-#if __has_include("radio/fic_decoder.h")
-#include "radio/fic_decoder.h"
-#define ENSCAN_RADIO_HAVE_FIC_DECODER 1
-#endif
 
 namespace radio {
 
@@ -57,9 +53,7 @@ struct Receiver::State {
   std::vector<Complex> bins[2];
   std::vector<float> power, soft;
   std::vector<int8_t> bits;
-#if ENSCAN_RADIO_HAVE_FIC_DECODER
   FicDecoder decoder;
-#endif
   uint8_t fibs[4 * 32] = {};
 
   // Acquisition
@@ -268,7 +262,6 @@ void Receiver::State::Deliver(int64_t prsStart) {
   for (int c = 0; c < m.cifsPerFrame; ++c) {
     const int8_t* block = bits.data() + c * m.ficBlockBits;
     if (blockSink) blockSink(blockContext, FicBlockOut{block, m.ficBlockBits, frame, c});
-#if ENSCAN_RADIO_HAVE_FIC_DECODER
     const int count = DecodeFicBlock(decoder, block, m.ficBlockBits, fibs);
     for (int f = 0; f < count; ++f) {
       const uint8_t* fib = fibs + 32 * f;
@@ -278,9 +271,6 @@ void Receiver::State::Deliver(int64_t prsStart) {
       if (sink)
         sink(sinkContext, FibOut{fib, frame, c * m.fibsPerCif + f, static_cast<uint64_t>(std::max<int64_t>(prsStart, 0)), ok});
     }
-#else
-    (void)prsStart;
-#endif
   }
 }
 
