@@ -9,7 +9,7 @@ namespace radio {
 
 namespace {
 // Mean |soft| lands here: room above it for carriers stronger than the mean before saturation.
-constexpr float kMeanSoftLevel = 40.0f;
+constexpr float kMeanSoftLevel = 64.0f;
 }  // namespace
 
 void InitDemapper(Demapper& demapper, const ModeParams& mode) {

@@ -66,7 +66,6 @@ struct Receiver::State {
   const ModeParams* mode = nullptr;
   int64_t frameNumber = 0;
   int missed = 0;
-  int advance = 0;
   Complex dc = 0.0f;
   bool havePrevious = false;
   double previousPosition = 0, previousStep = 0;
@@ -196,7 +195,7 @@ bool Receiver::State::TrackFrame() {
   const ModeParams& m = *mode;
   const double predicted = PredictTiming(sync.timing, frameNumber);
   const double step = m.symbolLength * sync.timing.period / m.frameLength;
-  double backoff = advance + m.guard / 8;
+  const double backoff = m.guard / 8;
   const int64_t needed = static_cast<int64_t>(std::ceil(predicted - backoff + m.ficSymbols * step)) + m.fftSize + m.guard;
   if (written < needed) return false;
 
@@ -222,8 +221,6 @@ bool Receiver::State::TrackFrame() {
   const double position = static_cast<double>(prsWindow) + impulse.delay;
   if (std::fabs(position - predicted) > kTimingJump) RestartTiming(sync.timing);
   AddTiming(sync.timing, frameNumber, position);
-  advance = impulse.advance;
-  backoff = advance + m.guard / 8;
   const double symbolStep = m.symbolLength * sync.timing.period / m.frameLength;
   const double prsTarget = position - backoff;
   if (std::fabs(prsTarget - static_cast<double>(prsWindow)) > 1.0) {
@@ -305,7 +302,6 @@ bool Receiver::State::Acquire() {
   ResetFrequency(sync.frequency, found.frequencyOffsetHz);
   frameNumber = 0;
   missed = 0;
-  advance = found.prsAdvance[0];
   havePrevious = false;
   haveSnr = false;
   return true;

@@ -175,19 +175,27 @@ PrsImpulse AnalysePrs(const ModeParams& mode, const Complex* spectrum, const Com
   if (!(total > 0)) return result;
   result.peakToMean = static_cast<float>(peak / (total / n));
   result.valid = result.peakToMean > kPrsAcceptance;
-  // Parabola through the magnitudes around the peak.
-  const double a = std::abs(scratch[(at + n - 1) % n]), b = std::sqrt(peak), c = std::abs(scratch[(at + 1) % n]);
-  const double curvature = a - 2 * b + c;
-  double fraction = curvature < 0 ? 0.5 * (a - c) / curvature : 0.0;
-  fraction = std::clamp(fraction, -0.5, 0.5);
-  const int signedAt = at > n / 2 ? at - n : at;
-  result.delay = signedAt + fraction;
+  // The earliest path within 10 dB of the strongest, up to Tg before it, is the timing reference: with two
+  // paths of about equal power the strongest changes from frame to frame, the first one does not.
+  int first = at;
   for (int d = mode.guard; d >= 3; --d) {
-    if (Norm(scratch[((at - d) % n + n) % n]) * 10.0 >= peak) {
+    const int i = ((at - d) % n + n) % n;
+    if (Norm(scratch[i]) * 10.0 >= peak) {
+      first = i;
       result.advance = d;
+      // Up to that path's own maximum.
+      while (Norm(scratch[(first + 1) % n]) > Norm(scratch[first]) && first != at) first = (first + 1) % n;
+      result.advance = ((at - first) % n + n) % n;
       break;
     }
   }
+  // Parabola through the magnitudes around the path.
+  const double a = std::abs(scratch[(first + n - 1) % n]), b = std::abs(scratch[first]), c = std::abs(scratch[(first + 1) % n]);
+  const double curvature = a - 2 * b + c;
+  double fraction = curvature < 0 ? 0.5 * (a - c) / curvature : 0.0;
+  fraction = std::clamp(fraction, -0.5, 0.5);
+  const int signedFirst = first > n / 2 ? first - n : first;
+  result.delay = signedFirst + fraction;
   return result;
 }
 
@@ -240,8 +248,8 @@ void AddTiming(TimingTracker& tracker, int64_t frame, double position) {
   const double den = m * sxx - sx * sx;
   if (!(den > 0)) return;
   const double slope = (m * sxy - sx * sy) / den;
-  // A slope beyond 1000 ppm is not a clock: keep the last period.
-  if (std::fabs(slope / tracker.nominalPeriod - 1.0) < 1e-3) tracker.period = slope;
+  // A slope beyond that is not a clock: keep the last period.
+  if (std::fabs(slope / tracker.nominalPeriod - 1.0) < kMaxClockOffset) tracker.period = slope;
 }
 
 double PredictTiming(const TimingTracker& tracker, int64_t frame) {
@@ -364,7 +372,7 @@ AcquireStatus Acquire(Synchroniser& sync, Complex* x, size_t n, int forcedMode, 
     const int last = result.prsCount - 1;
     const double slope = (result.prsPosition[last] - result.prsPosition[0]) /
                          static_cast<double>(result.prsFrame[last] - result.prsFrame[0]);
-    if (std::fabs(slope / mode.frameLength - 1.0) < 1e-3) result.period = slope;
+    if (std::fabs(slope / mode.frameLength - 1.0) < kMaxClockOffset) result.period = slope;
   }
   return AcquireStatus::kFound;
 }

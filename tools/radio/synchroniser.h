@@ -63,8 +63,9 @@ void BuildPairTurns(const ModeParams& mode, int8_t* pairTurns);  // K values
 // The channel impulse response of one PRS window: H = R conj(z), h = IFFT(H).
 struct PrsImpulse {
   bool valid = false;    // peak-to-mean power above the acceptance level
-  double delay = 0;      // the strongest path's useful part starts this many samples after the window
-  int advance = 0;       // the earliest path within 10 dB of the strongest comes this many samples before it
+  double delay = 0;      // the first path's useful part starts this many samples after the window (the
+                         // first path: the earliest within 10 dB of the strongest, up to Tg before it)
+  int advance = 0;       // samples from the first path to the strongest
   float peakToMean = 0;
 };
 constexpr float kPrsAcceptance = 20.0f;
@@ -78,6 +79,8 @@ void Derotate(const Complex* in, Complex* out, size_t n, double phase0, double s
 // ---------------- trackers ----------------
 
 // Frame timing: this frame's PRS position plus the period fitted over the last frames (clock offset).
+constexpr double kMaxClockOffset = 600e-6;  // a fitted period further from nominal is not believed
+
 struct TimingTracker {
   static constexpr int kFrames = 20;
   int64_t frame[kFrames] = {};
