@@ -144,6 +144,8 @@ struct NoSignal {
   int kind;  // 0 zeros, 1 noise, 2 tone, 3 tone plus noise, 4 full-scale square wave
 };
 
+void PrintTo(const NoSignal& c, std::ostream* os) { *os << c.name; }
+
 class WithoutSignal : public ::testing::TestWithParam<NoSignal> {};
 
 TEST_P(WithoutSignal, NothingIsFoundAndNothingComesOut) {

@@ -26,6 +26,8 @@ const Recording kRecordings[] = {
     {"mode4", 4, 630, 0.0},
 };
 
+void PrintTo(const Recording& r, std::ostream* os) { *os << r.name; }
+
 class SharedRecording : public ::testing::TestWithParam<Recording> {};
 
 TEST_P(SharedRecording, ChannelBitsAndFibsMatchTheTruth) {
