@@ -10,6 +10,8 @@
 
 namespace radio_test {
 
+constexpr double kPi = 3.14159265358979323846;
+
 struct Impairment {
   double frequencyOffsetHz = 0;
   double clockOffsetPpm = 0;       // > 0: the receiver takes more samples per frame
@@ -32,8 +34,8 @@ inline std::vector<std::complex<float>> Impair(const std::vector<std::complex<fl
       for (int p = 0; p <= kPhases; ++p)
         for (int t = 0; t < kTaps; ++t) {
           const double d = (t - kTaps / 2 + 1) - static_cast<double>(p) / kPhases;  // tap distance
-          const double sinc = d == 0 ? 1.0 : std::sin(M_PI * d) / (M_PI * d);
-          const double window = 0.5 + 0.5 * std::cos(M_PI * d / (kTaps / 2));
+          const double sinc = d == 0 ? 1.0 : std::sin(kPi * d) / (kPi * d);
+          const double window = 0.5 + 0.5 * std::cos(kPi * d / (kTaps / 2));
           table[static_cast<size_t>(p * kTaps + t)] = static_cast<float>(sinc * window);
         }
     }
@@ -62,7 +64,7 @@ inline std::vector<std::complex<float>> Impair(const std::vector<std::complex<fl
   double power = 0;
   for (const Complex& s : x) power += std::norm(s);
   power /= static_cast<double>(x.size());
-  const double step = 2 * M_PI * how.frequencyOffsetHz / 2048000.0;
+  const double step = 2 * kPi * how.frequencyOffsetHz / 2048000.0;
   // Noise over the whole 2.048 MHz: the signal band holds 1.536 / 2.048 of it.
   const double sigma = std::sqrt(power / (0.75 * std::pow(10.0, how.snrDb / 10)) / 2);
   std::mt19937 random(how.seed);
