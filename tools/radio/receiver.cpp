@@ -107,7 +107,6 @@ void Receiver::State::LoseLock() {
   ++figures.syncLosses;
   acquisitionStart = written;
   pendingMode = 0;
-  if (options.mode == 0) figures.mode = 0;
 }
 
 // DC removed, carrier offset removed (phase counted from sample `reference`, so that every symbol of a
