@@ -117,8 +117,11 @@ void Receiver::State::Spectrum(int64_t start, int64_t reference, double fraction
   Read(start, static_cast<size_t>(n), window.data());
   Complex mean = 0.0f;
   for (int i = 0; i < n; ++i) {
-    window[static_cast<size_t>(i)] -= dc;
-    mean += window[static_cast<size_t>(i)];
+    Complex& v = window[static_cast<size_t>(i)];
+    // Samples that are not numbers count as 0 (and keep the estimates finite).
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) v = 0.0f;
+    v -= dc;
+    mean += v;
   }
   // The DC estimate follows slowly: the carriers' share of a window's mean averages out over windows.
   dc += mean * (0.02f / static_cast<float>(n));
@@ -152,7 +155,7 @@ void Receiver::State::MeasureFrequency() {
       im += static_cast<double>(a.real()) * b.imag() - static_cast<double>(a.imag()) * b.real();
     }
   }
-  if (re == 0 && im == 0) return;
+  if ((re == 0 && im == 0) || !std::isfinite(re) || !std::isfinite(im)) return;
   const double inUse = sync.frequency.estimateHz;
   const double residual = Wrap(std::atan2(im, re) - 2 * kPi * inUse * tu / kSampleRate);
   AddFrequency(sync.frequency, inUse + residual / (2 * kPi) * mode->carrierSpacingHz());

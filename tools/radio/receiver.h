@@ -11,7 +11,7 @@
 namespace radio {
 
 struct ReceiverOptions {
-  int mode = 0;          // 0: detect; 1-4 forced
+  int mode = 0;          // 0: detect; 1-4 forced (any other value: detect)
   double tuningHz = 0;   // tuned centre frequency, 0 unknown (for ppm figures)
 };
 

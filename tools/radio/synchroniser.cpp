@@ -299,8 +299,10 @@ AcquireStatus Acquire(Synchroniser& sync, Complex* x, size_t n, int forcedMode, 
   result = Acquisition{};
   if (n == 0) return AcquireStatus::kNeedMore;
   // DC offset: the mean of the block (carrier 0 is unused, so this removes nothing of the signal).
+  // Samples that are not numbers count as 0.
   double dcr = 0, dci = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(x[i].real()) || !std::isfinite(x[i].imag())) x[i] = 0.0f;
     dcr += x[i].real();
     dci += x[i].imag();
   }
