@@ -285,9 +285,10 @@ bool Receiver::State::Acquire() {
     return true;
   }
   if (status == AcquireStatus::kNoSignal) {
-    // Nothing here: look at fresh samples, half a window on.
+    // Nothing here. No mode: every sample is looked at once. A mode but no frame: half a window on,
+    // in case the signal began inside this one.
+    acquisitionStart += static_cast<int64_t>(known ? std::max<size_t>(required / 2, kModeDetectionSamples / 2) : required);
     pendingMode = 0;
-    acquisitionStart += static_cast<int64_t>(std::max<size_t>(required / 2, kModeDetectionSamples / 2));
     return true;
   }
   mode = ModeParamsFor(found.mode);
