@@ -83,38 +83,9 @@ TEST(IqSignalModel, PrsAndInterleaverMatchTheCheckValues) {
     }
 }
 
-// An ideal receiver at known timing: the FFT windows start `early` samples
-// into the guard, soft bits scaled per frame by the mean |D| of the FIC.
+// Through the ideal receiver of iq_signal.h to the FIC decoder.
 std::vector<uint8_t> DemodulateFic(const DabMode &m, const Signal &x, size_t frameStart, int early) {
-    const std::vector<int> carrierOf = iq_signal::CarrierOfValue(m);
-    std::vector<std::vector<std::complex<double>>> spectra;
-    for (int l = 1; l <= 1 + m.ficSymbols; ++l) {
-        std::vector<std::complex<double>> bins(static_cast<size_t>(m.fftSize));
-        const size_t start = frameStart + static_cast<size_t>(m.UsefulStart(l) - early);
-        for (int i = 0; i < m.fftSize; ++i) bins[static_cast<size_t>(i)] = x[start + static_cast<size_t>(i)];
-        iq_signal::Fft(bins, -1);
-        spectra.push_back(bins);
-    }
-    std::vector<std::complex<double>> d;
-    double meanAbs = 0;
-    for (int l = 1; l <= m.ficSymbols; ++l) {
-        for (int n = 0; n < m.carriers; ++n) {
-            const size_t bin = static_cast<size_t>((carrierOf[static_cast<size_t>(n)] + m.fftSize) % m.fftSize);
-            d.push_back(spectra[static_cast<size_t>(l)][bin] * std::conj(spectra[static_cast<size_t>(l - 1)][bin]));
-            meanAbs += std::abs(d.back());
-        }
-    }
-    meanAbs /= static_cast<double>(d.size());
-    auto soft = [meanAbs](double v) {
-        const double s = std::round(v / meanAbs * 40);
-        return static_cast<int8_t>(s > 127 ? 127 : s < -127 ? -127 : s);
-    };
-    std::vector<int8_t> bits;
-    for (int l = 0; l < m.ficSymbols; ++l) {
-        const std::complex<double> *sym = &d[static_cast<size_t>(l * m.carriers)];
-        for (int n = 0; n < m.carriers; ++n) bits.push_back(soft(sym[n].real()));
-        for (int n = 0; n < m.carriers; ++n) bits.push_back(soft(sym[n].imag()));
-    }
+    const std::vector<int8_t> bits = iq_signal::FicSoftBits(m, x, frameStart, early);
     std::vector<uint8_t> fibs;
     radio::FicDecoder decoder;
     for (int c = 0; c < m.cifsPerFrame; ++c) {

@@ -230,6 +230,47 @@ inline Signal Modulate(int mode, const uint8_t *fibs, size_t fibCount, uint32_t 
     return out;
 }
 
+// An ideal receiver at known timing, for checks and reference figures:
+// the soft FIC bits (cifsPerFrame blocks of ficBlockBits, in order) of the
+// frame starting at frameStart, the FFT windows starting `early` samples
+// into the guard, scaled so that the frame's mean |D| is 40.
+inline std::vector<int8_t> FicSoftBits(const DabMode &m, const Signal &x, size_t frameStart, int early) {
+    const std::vector<int> carrierOf = CarrierOfValue(m);
+    std::vector<std::vector<std::complex<double>>> spectra;
+    for (int l = 1; l <= 1 + m.ficSymbols; ++l) {
+        std::vector<std::complex<double>> bins(static_cast<size_t>(m.fftSize));
+        const size_t start = frameStart + static_cast<size_t>(m.UsefulStart(l) - early);
+        for (int i = 0; i < m.fftSize; ++i) {
+            bins[static_cast<size_t>(i)] = start + static_cast<size_t>(i) < x.size()
+                                               ? std::complex<double>(x[start + static_cast<size_t>(i)])
+                                               : std::complex<double>(0, 0);
+        }
+        Fft(bins, -1);
+        spectra.push_back(bins);
+    }
+    std::vector<std::complex<double>> d;
+    double meanAbs = 0;
+    for (int l = 1; l <= m.ficSymbols; ++l) {
+        for (int n = 0; n < m.carriers; ++n) {
+            const size_t bin = static_cast<size_t>((carrierOf[static_cast<size_t>(n)] + m.fftSize) % m.fftSize);
+            d.push_back(spectra[static_cast<size_t>(l)][bin] * std::conj(spectra[static_cast<size_t>(l - 1)][bin]));
+            meanAbs += std::abs(d.back());
+        }
+    }
+    meanAbs = meanAbs > 0 ? meanAbs / static_cast<double>(d.size()) : 1;
+    auto soft = [meanAbs](double v) {
+        const double s = std::round(v / meanAbs * 40);
+        return static_cast<int8_t>(s > 127 ? 127 : s < -127 ? -127 : s);
+    };
+    std::vector<int8_t> bits;
+    for (int l = 0; l < m.ficSymbols; ++l) {
+        const std::complex<double> *sym = &d[static_cast<size_t>(l * m.carriers)];
+        for (int n = 0; n < m.carriers; ++n) bits.push_back(soft(sym[n].real()));
+        for (int n = 0; n < m.carriers; ++n) bits.push_back(soft(sym[n].imag()));
+    }
+    return bits;
+}
+
 // ---- impairments ----
 
 struct Echo {
