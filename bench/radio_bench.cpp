@@ -1,17 +1,20 @@
 // The radio front end's costs: the FIC decoder (blocks per second, CPU per
 // mode I frame of 4 blocks) with the scalar reference kernel and the vector
 // one, and the FIC's sensitivity at ideal timing (the ceiling a receiver's
-// synchronisation can only lose from). Whole-receiver figures join here
-// once the receiver exists (RadioFiguresReport below).
+// synchronisation can only lose from); and, where tools/radio/receiver.h
+// exists, the whole receiver's: CPU seconds per second of signal in each
+// mode, CRC-good FIBs against SNR, time to the first good FIB.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "radio/fic_decoder.h"
+#include "radio/iq_format.h"
 #include "tests/support/iq_signal.h"
 
 namespace {
@@ -108,15 +111,131 @@ void FicSensitivityIdealTiming(benchmark::State &state) {
 
 } // namespace
 
-// The whole receiver's figures (CPU seconds per second of signal in each
-// mode, CRC-good FIBs against SNR from 2 to 10 dB, time to the first good
-// FIB) belong here, measured on iq_signal.h's signals through
-// radio::Receiver, once tools/radio/receiver.h exists.
-void RadioFiguresReport(benchmark::State &state) {
-    for (auto _ : state) {
+#if __has_include("radio/receiver.h")
+#include "radio/receiver.h"
+
+namespace {
+
+// Seconds of mode `mode` signal as a dongle would deliver it: the
+// "realistic" channel of the shared recordings (12 dB, +7.4 kHz, +30 ppm,
+// an 8 us echo at -10 dB, DC offset, IQ imbalance, a start inside a frame)
+// or plain noise at snrDb, through 8-bit quantisation.
+struct TestSignal {
+    iq_signal::Signal samples;
+    std::vector<uint8_t> fibs; // what the frames carry
+    size_t fullFrames;         // frames whose PRS and FIC lie in the signal
+};
+
+TestSignal MakeSignal(int mode, double seconds, double snrDb, bool realistic, uint32_t seed) {
+    const iq_signal::DabMode &m = iq_signal::ModeParameters(mode);
+    const size_t frames = static_cast<size_t>(std::ceil(seconds * iq_signal::kSampleRate / m.frameSamples)) + 1;
+    TestSignal t;
+    t.fibs = RandomFibs(frames * static_cast<size_t>(m.FibsPerFrame()), seed);
+    const iq_signal::Signal clean = iq_signal::Modulate(mode, t.fibs.data(), t.fibs.size() / 32, seed + 1);
+    iq_signal::Impairments imp;
+    imp.snrDb = snrDb;
+    imp.seed = seed + 2;
+    imp.startSample = static_cast<size_t>(m.frameSamples) / 3; // inside the first frame's MSC
+    if (realistic) {
+        imp.cfoHz = 7400;
+        imp.sroPpm = 30;
+        imp.echoes = {{16, -10}}; // 8 us
+        imp.dcI = 1.8 / 32;
+        imp.dcQ = -1.2 / 32;
+        imp.iqGainDb = 0.6;
+        imp.iqPhaseDeg = 2.5;
     }
-    state.SetLabel("no radio::Receiver in this build yet");
+    iq_signal::Signal impaired = iq_signal::Impair(clean, imp);
+    impaired.resize(std::min(impaired.size(), static_cast<size_t>(seconds * iq_signal::kSampleRate)));
+    const std::vector<uint8_t> u8 = iq_signal::QuantiseU8(impaired);
+    t.samples.resize(u8.size() / 2);
+    radio::ConvertIq(radio::IqFormat::kU8, u8.data(), t.samples.size(), t.samples.data());
+    // The first frame's PRS lies before the start; the last may be cut.
+    const size_t ficEnd = static_cast<size_t>(m.UsefulStart(1 + m.ficSymbols) + m.fftSize);
+    t.fullFrames = 0;
+    for (size_t f = 1; f < frames; ++f) {
+        if (f * static_cast<size_t>(m.frameSamples) + ficEnd <= imp.startSample + t.samples.size()) ++t.fullFrames;
+    }
+    return t;
 }
+
+struct FirstGood {
+    uint64_t pushed = 0;     // samples pushed before the current chunk
+    uint64_t firstGood = 0;  // samples pushed when the first CRC-good FIB came; 0 none yet
+};
+
+void CountFirstGood(void *context, const radio::FibOut &fib) {
+    auto *first = static_cast<FirstGood *>(context);
+    if (fib.crcOk && first->firstGood == 0) first->firstGood = first->pushed;
+}
+
+constexpr size_t kChunk = 16384; // about what a dongle's reads deliver (8 ms)
+
+// CPU per second of signal, in each mode, on the realistic channel.
+void ReceiverCpu(benchmark::State &state) {
+    const int mode = static_cast<int>(state.range(0));
+    const double seconds = 2.0;
+    const TestSignal signal = MakeSignal(mode, seconds, 12, true, 40u + static_cast<uint32_t>(mode));
+    uint64_t good = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        radio::Receiver receiver(radio::ReceiverOptions{});
+        state.ResumeTiming();
+        for (size_t at = 0; at < signal.samples.size(); at += kChunk) {
+            receiver.Push(signal.samples.data() + at, std::min(kChunk, signal.samples.size() - at));
+        }
+        good = receiver.Figures().fibsCrcGood;
+    }
+    state.counters["cpu_s_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * seconds,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["fibs_crc_good"] = static_cast<double>(good);
+    state.counters["fibs_sent"] = static_cast<double>(signal.fullFrames * static_cast<size_t>(iq_signal::ModeParameters(mode).FibsPerFrame()));
+    state.SetLabel("mode " + std::to_string(mode) + ", realistic channel");
+}
+
+// CRC-good FIBs of every frame in the signal, mode I, white noise at an
+// in-band SNR (the argument, dB), starting inside a frame.
+void ReceiverSensitivity(benchmark::State &state) {
+    const double snr = static_cast<double>(state.range(0));
+    const TestSignal signal = MakeSignal(1, 3.0, snr, false, 60u + static_cast<uint32_t>(snr));
+    uint64_t good = 0;
+    for (auto _ : state) {
+        radio::Receiver receiver(radio::ReceiverOptions{});
+        for (size_t at = 0; at < signal.samples.size(); at += kChunk) {
+            receiver.Push(signal.samples.data() + at, std::min(kChunk, signal.samples.size() - at));
+        }
+        good = receiver.Figures().fibsCrcGood;
+    }
+    state.counters["crc_good_pct"] = 100.0 * static_cast<double>(good) / static_cast<double>(signal.fullFrames * 12);
+}
+
+// Seconds of signal pushed until the first CRC-good FIB, in each mode, on
+// the realistic channel, the signal starting a third into a frame.
+void ReceiverFirstGoodFib(benchmark::State &state) {
+    const int mode = static_cast<int>(state.range(0));
+    const TestSignal signal = MakeSignal(mode, 2.0, 12, true, 80u + static_cast<uint32_t>(mode));
+    FirstGood first;
+    for (auto _ : state) {
+        radio::Receiver receiver(radio::ReceiverOptions{});
+        first = FirstGood{};
+        receiver.SetSink(CountFirstGood, &first);
+        for (size_t at = 0; at < signal.samples.size() && first.firstGood == 0; at += 2048) {
+            const size_t n = std::min<size_t>(2048, signal.samples.size() - at);
+            first.pushed = at + n;
+            receiver.Push(signal.samples.data() + at, n);
+        }
+    }
+    state.counters["first_good_fib_s"] =
+        first.firstGood ? static_cast<double>(first.firstGood) / iq_signal::kSampleRate : -1.0;
+    state.SetLabel("mode " + std::to_string(mode) + ", realistic channel");
+}
+
+} // namespace
+
+BENCHMARK(ReceiverCpu)->DenseRange(1, 4, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiverSensitivity)->DenseRange(2, 10, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReceiverFirstGoodFib)->DenseRange(1, 4, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif // radio/receiver.h
 
 BENCHMARK(FicSensitivityIdealTiming)->DenseRange(2, 10, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FicDecodeBlock<radio::DecodeFicBlockScalar>)->Name("FicDecodeBlock/scalar")->Arg(3)->Arg(4);
