@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "radio/demapper.h"
@@ -20,7 +21,7 @@ constexpr int kRingBits = 19;  // 524288 samples: two mode I frames and the acqu
 constexpr int64_t kRingSize = int64_t{1} << kRingBits;
 constexpr int kLossFrames = 4;      // PRS missing in this many frames running: lock lost
 constexpr double kTimingJump = 3.0; // samples: a PRS this far from its prediction restarts the period fit
-constexpr int kMaxBins = 2048, kMaxCarriers = 1536, kMaxFicBits = 9216;
+constexpr int kMaxBins = 2048, kMaxCarriers = 1536, kMaxFicBits = 9216, kMaxFibsPerFrame = 12;
 
 double Wrap(double a) { return std::remainder(a, 2 * kPi); }
 }  // namespace
@@ -54,7 +55,7 @@ struct Receiver::State {
   std::vector<float> power, soft;
   std::vector<int8_t> bits;
   FicDecoder decoder;
-  uint8_t fibs[4 * 32] = {};
+  uint8_t fibs[32 * kMaxFibsPerFrame] = {};
 
   // Acquisition
   bool tracking = false;
@@ -72,7 +73,17 @@ struct Receiver::State {
   double noisePower = 0, signalPower = 0;
   bool haveSnr = false;
 
-  ReceiverFigures figures;
+  ReceiverFigures figures;  // the working copy, this thread's
+  // What Figures() and SignalFound() answer, from any thread.
+  mutable std::mutex publishLock;
+  ReceiverFigures published;
+  bool publishedSignalFound = false;
+
+  void Publish() {
+    std::lock_guard<std::mutex> hold(publishLock);
+    published = figures;
+    publishedSignalFound = signalFound;
+  }
 
   int64_t OldestNeeded() const {
     if (!tracking) return acquisitionStart;
@@ -258,19 +269,22 @@ bool Receiver::State::TrackFrame() {
 void Receiver::State::Deliver(int64_t prsStart) {
   const ModeParams& m = *mode;
   const uint64_t frame = figures.frames++;
+  int decoded = 0;
   for (int c = 0; c < m.cifsPerFrame; ++c) {
     const int8_t* block = bits.data() + c * m.ficBlockBits;
     if (blockSink) blockSink(blockContext, FicBlockOut{block, m.ficBlockBits, frame, c});
-    const int count = DecodeFicBlock(decoder, block, m.ficBlockBits, fibs);
-    for (int f = 0; f < count; ++f) {
-      const uint8_t* fib = fibs + 32 * f;
-      const bool ok = FibCrcOk(fib);
-      ++figures.fibs;
-      if (ok) ++figures.fibsCrcGood;
-      if (sink)
-        sink(sinkContext, FibOut{fib, frame, c * m.fibsPerCif + f, static_cast<uint64_t>(std::max<int64_t>(prsStart, 0)), ok});
-    }
+    decoded += DecodeFicBlock(decoder, block, m.ficBlockBits, fibs + 32 * decoded);
   }
+  bool good[kMaxFibsPerFrame];
+  for (int f = 0; f < decoded; ++f) {
+    good[f] = FibCrcOk(fibs + 32 * f);
+    ++figures.fibs;
+    if (good[f]) ++figures.fibsCrcGood;
+  }
+  Publish();  // a sink asking for the figures sees this frame counted
+  if (!sink) return;
+  const uint64_t offset = static_cast<uint64_t>(std::max<int64_t>(prsStart, 0));
+  for (int f = 0; f < decoded; ++f) sink(sinkContext, FibOut{fibs + 32 * f, frame, f, offset, good[f]});
 }
 
 bool Receiver::State::Acquire() {
@@ -356,11 +370,18 @@ void Receiver::Push(const std::complex<float>* samples, size_t count) {
     count -= take;
     s.Process();
   }
+  s.Publish();
 }
 
-ReceiverFigures Receiver::Figures() const { return state_->figures; }
+ReceiverFigures Receiver::Figures() const {
+  std::lock_guard<std::mutex> hold(state_->publishLock);
+  return state_->published;
+}
 
-bool Receiver::SignalFound() const { return state_->signalFound; }
+bool Receiver::SignalFound() const {
+  std::lock_guard<std::mutex> hold(state_->publishLock);
+  return state_->publishedSignalFound;
+}
 
 void Receiver::Reset() {
   State& s = *state_;
@@ -375,6 +396,7 @@ void Receiver::Reset() {
   s.figures.mode = 0;
   s.figures.frequencyOffsetHz = s.figures.frequencyOffsetPpm = s.figures.sampleRateOffsetPpm = 0;
   s.figures.snrDb = 0;
+  s.Publish();
 }
 
 }  // namespace radio
