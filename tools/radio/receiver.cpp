@@ -3,6 +3,7 @@
 #include "radio/receiver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -78,11 +79,18 @@ struct Receiver::State {
   mutable std::mutex publishLock;
   ReceiverFigures published;
   bool publishedSignalFound = false;
+  std::atomic<uint64_t> publishedSamples{0};  // apart: it changes at every Push
+  bool dirty = false;                        // figures changed since the last Publish
+  // Push calls Process only once this many samples are in: a chunk of 1 costs a comparison.
+  int64_t wakeAt = 0;
+  int64_t oldestKept = 0;  // OldestNeeded() as of the last Process
 
   void Publish() {
     std::lock_guard<std::mutex> hold(publishLock);
     published = figures;
     publishedSignalFound = signalFound;
+    publishedSamples.store(figures.samples, std::memory_order_relaxed);
+    dirty = false;
   }
 
   int64_t OldestNeeded() const {
@@ -210,7 +218,10 @@ bool Receiver::State::TrackFrame() {
   const double step = m.symbolLength * sync.timing.period / m.frameLength;
   const double backoff = m.guard / 8;
   const int64_t needed = static_cast<int64_t>(std::ceil(predicted - backoff + m.ficSymbols * step)) + m.fftSize + m.guard;
-  if (written < needed) return false;
+  if (written < needed) {
+    wakeAt = needed;
+    return false;
+  }
 
   if (havePrevious) MeasureFrequency();
   havePrevious = false;
@@ -290,7 +301,10 @@ void Receiver::State::Deliver(int64_t prsStart) {
 bool Receiver::State::Acquire() {
   const int known = options.mode ? options.mode : pendingMode;
   const size_t required = known ? AcquisitionSamples(*ModeParamsFor(known)) : kModeDetectionSamples;
-  if (written - acquisitionStart < static_cast<int64_t>(required)) return false;
+  if (written - acquisitionStart < static_cast<int64_t>(required)) {
+    wakeAt = acquisitionStart + static_cast<int64_t>(required);
+    return false;
+  }
   Read(acquisitionStart, required, acquisition.data());
   Acquisition found;
   const AcquireStatus status = radio::Acquire(sync, acquisition.data(), required, known, found);
@@ -325,10 +339,11 @@ bool Receiver::State::Acquire() {
 }
 
 void Receiver::State::Process() {
-  for (;;) {
-    const bool progressed = tracking ? TrackFrame() : Acquire();
-    if (!progressed) break;
-  }
+  bool progressed = false;
+  while (tracking ? TrackFrame() : Acquire()) progressed = true;
+  oldestKept = OldestNeeded();
+  if (!progressed) return;
+  dirty = true;
   if (tracking) {
     figures.frequencyOffsetHz = sync.frequency.estimateHz;
     figures.frequencyOffsetPpm = options.tuningHz > 0 ? sync.frequency.estimateHz / options.tuningHz * 1e6 : 0.0;
@@ -352,11 +367,13 @@ void Receiver::SetFicBlockSink(FicBlockSink sink, void* context) {
 void Receiver::Push(const std::complex<float>* samples, size_t count) {
   State& s = *state_;
   while (count > 0) {
-    int64_t free = kRingSize - (s.written - s.OldestNeeded());
+    int64_t free = kRingSize - (s.written - s.oldestKept);
     if (free <= 0) {
       // Cannot happen while the stages keep up; drop the oldest rather than stall.
       if (s.tracking) s.LoseLock();
       s.acquisitionStart = s.written - kRingSize / 2;
+      s.oldestKept = s.acquisitionStart;
+      s.wakeAt = 0;
       free = kRingSize / 2;
     }
     const size_t take = std::min(count, static_cast<size_t>(free));
@@ -368,14 +385,19 @@ void Receiver::Push(const std::complex<float>* samples, size_t count) {
     s.figures.samples += take;
     samples += take;
     count -= take;
-    s.Process();
+    if (s.written >= s.wakeAt) s.Process();
   }
-  s.Publish();
+  if (s.dirty)
+    s.Publish();
+  else
+    s.publishedSamples.store(s.figures.samples, std::memory_order_relaxed);
 }
 
 ReceiverFigures Receiver::Figures() const {
   std::lock_guard<std::mutex> hold(state_->publishLock);
-  return state_->published;
+  ReceiverFigures f = state_->published;
+  f.samples = state_->publishedSamples.load(std::memory_order_relaxed);
+  return f;
 }
 
 bool Receiver::SignalFound() const {
@@ -396,6 +418,8 @@ void Receiver::Reset() {
   s.figures.mode = 0;
   s.figures.frequencyOffsetHz = s.figures.frequencyOffsetPpm = s.figures.sampleRateOffsetPpm = 0;
   s.figures.snrDb = 0;
+  s.wakeAt = 0;
+  s.oldestKept = s.acquisitionStart;
   s.Publish();
 }
 
