@@ -115,6 +115,7 @@ struct Receiver::State {
   bool TrackFrame();
   void LoseLock();
   void Spectrum(int64_t start, int64_t reference, double fraction, Complex* out);
+  void MoveWindow(Complex* spectrum, double fraction) const;
   void MeasureFrequency();
   void MeasureSnr(double prsPosition, const Complex* prsBins);
   void Deliver(int64_t prsStart);
@@ -147,14 +148,18 @@ void Receiver::State::Spectrum(int64_t start, int64_t reference, double fraction
   const double step = 2 * kPi * sync.frequency.estimateHz / kSampleRate;
   Derotate(window.data(), window.data(), static_cast<size_t>(n), static_cast<double>(start - reference) * step, step);
   sync.ffts[mode->mode - 1]->Forward(window.data(), out);
-  if (fraction != 0.0) {
-    const int half = mode->carriers / 2;
-    const double turn = 2 * kPi * fraction / n;
-    for (int k = -half; k <= half; ++k) {
-      if (k == 0) continue;
-      const double a = turn * k;
-      out[(k + n) % n] *= Complex(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)));
-    }
+  MoveWindow(out, fraction);
+}
+
+// Bin k times e^{+j 2 pi k fraction / N}: the spectrum of the window that starts `fraction` samples later.
+void Receiver::State::MoveWindow(Complex* spectrum, double fraction) const {
+  if (fraction == 0.0) return;
+  const int n = mode->fftSize, half = mode->carriers / 2;
+  const double turn = 2 * kPi * fraction / n;
+  for (int k = -half; k <= half; ++k) {
+    if (k == 0) continue;
+    const double a = turn * k;
+    spectrum[(k + n) % n] *= Complex(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)));
   }
 }
 
@@ -248,10 +253,11 @@ bool Receiver::State::TrackFrame() {
   const double symbolStep = m.symbolLength * sync.timing.period / m.frameLength;
   const double prsTarget = position - backoff;
   if (std::fabs(prsTarget - static_cast<double>(prsWindow)) > 1.0) {
+    // Far from the prediction: a window of its own, clear of the null and of the next symbol.
     prsWindow = std::llround(prsTarget);
     Spectrum(prsWindow, reference, prsTarget - static_cast<double>(prsWindow), prs);
   } else {
-    Spectrum(prsWindow, reference, prsTarget - static_cast<double>(prsWindow), prs);
+    MoveWindow(prs, prsTarget - static_cast<double>(prsWindow));
   }
   MeasureSnr(position, prs);
 
