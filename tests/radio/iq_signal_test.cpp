@@ -90,7 +90,8 @@ std::vector<uint8_t> DemodulateFic(const DabMode &m, const Signal &x, size_t fra
     radio::FicDecoder decoder;
     for (int c = 0; c < m.cifsPerFrame; ++c) {
         uint8_t out[128];
-        const int n = radio::DecodeFicBlock(decoder, &bits[static_cast<size_t>(c * m.ficBlockBits)], m.ficBlockBits, out);
+        const int n =
+            radio::DecodeFicBlock(decoder, &bits[static_cast<size_t>(c * m.ficBlockBits)], m.ficBlockBits, out);
         fibs.insert(fibs.end(), out, out + 32 * n);
     }
     return fibs;
@@ -110,11 +111,13 @@ TEST(IqSignalModulator, RoundTripsThroughAnIdealReceiverInEveryMode) {
         const Signal clean = iq_signal::Modulate(mode, fibs.data(), fibs.size() / 32, 1);
         ASSERT_EQ(clean.size(), static_cast<size_t>(2 * m.frameSamples));
         // The null holds nothing; a guard repeats the end of its symbol.
-        for (int i = 0; i < m.nullSamples; ++i) ASSERT_EQ(std::abs(clean[static_cast<size_t>(m.frameSamples + i)]), 0.0f);
+        for (int i = 0; i < m.nullSamples; ++i)
+            ASSERT_EQ(std::abs(clean[static_cast<size_t>(m.frameSamples + i)]), 0.0f);
         const size_t sym5 = static_cast<size_t>(m.UsefulStart(5));
         for (int i = 1; i <= m.guardSamples; ++i) {
-            ASSERT_NEAR(std::abs(clean[sym5 - static_cast<size_t>(i)] - clean[sym5 + static_cast<size_t>(m.fftSize - i)]),
-                        0.0, 1e-5);
+            ASSERT_NEAR(
+                std::abs(clean[sym5 - static_cast<size_t>(i)] - clean[sym5 + static_cast<size_t>(m.fftSize - i)]), 0.0,
+                1e-5);
         }
         // Noise at 8 dB in band and an 8-bit dongle's quantisation on top.
         iq_signal::Impairments imp;
