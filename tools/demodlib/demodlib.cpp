@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -24,7 +25,7 @@
 #include "transport/net_stream.h"
 #include "transport/recording.h"
 #include "transport/recording_source.h"
-#include "transport/stdin_stream.h"
+#include "transport/byte_stream.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct Driver {
     std::shared_ptr<FibSource> live;
     std::shared_ptr<RadioSource> radio; // the live source, when it is one
     DemodRadioOptions radioOptions{};
+    std::shared_ptr<ByteStream> bytes; // the live source when it is a byte input, for its loop
     // The framing of the input opened last, kept after a failed open so
     // that its account can be read.
     std::shared_ptr<InputMonitor> monitor = std::make_shared<InputMonitor>();
@@ -86,6 +88,7 @@ void CloseLocked(Driver &sim) {
     sim.recording.reset();
     sim.live.reset(); // lets its reader go
     sim.radio.reset();
+    sim.bytes.reset();
     sim.player.ResetCounters();
     sim.info.format = kInputFormatNone;
     sim.info.transmissionMode = 0;
@@ -249,6 +252,45 @@ static int OpenIqLocked(Driver &sim, const char *path, radio::IqFormat format, u
     return DEMODSIM_OK;
 }
 
+// A regular file up to this size is read whole and played from memory: its
+// FIB count is known at once, and every Start plays it from its first FIB.
+// A larger one, and whatever else a path names (a FIFO, a device), is read
+// as a stream in bounded memory.
+static constexpr uint64_t kWholeFileLimit = 16u * 1024u * 1024u;
+
+static int OpenByteStreamLocked(Driver &sim, std::unique_ptr<ByteInput> input, uint32_t timeoutMs,
+                                std::shared_ptr<InputMonitor> monitor) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto stream = std::make_shared<ByteStream>(std::move(input), std::move(monitor));
+    if (!stream->StartReader()) return DEMODSIM_E_MEMORY;
+    switch (stream->WaitForFirst(deadline)) {
+    case ByteStream::First::kFibs: break;
+    case ByteStream::First::kNoFibs: return ExportedStatus(stream->EndStatus());
+    case ByteStream::First::kTimedOut:
+        sim.openProblem = "no FIC within " + std::to_string(timeoutMs) + " ms";
+        return DEMODSIM_E_NODATA; // the reader is let go as stream goes
+    }
+    sim.info.format = stream->Format();
+    sim.info.transmissionMode = stream->TransmissionMode();
+    sim.bytes = stream;
+    sim.live = std::move(stream);
+    return DEMODSIM_OK;
+}
+
+static int OpenPathLocked(Driver &sim, const char *path, uint32_t timeoutMs, std::shared_ptr<InputMonitor> monitor) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) return DEMODSIM_E_DIRECTORY;
+    const bool whole = std::filesystem::is_regular_file(status) &&
+                       std::filesystem::file_size(path, error) <= kWholeFileLimit && !error;
+    if (whole || !std::filesystem::exists(status)) {
+        auto recording = std::make_shared<Recording>();
+        const int result = LoadRecordingFile(path, recording.get());
+        return Install(sim, result, std::move(recording));
+    }
+    return OpenByteStreamLocked(sim, FileInput(path), timeoutMs, std::move(monitor));
+}
+
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path) {
     return DEMODSIM_OpenSource(path, kDefaultSourceTimeoutMs);
 }
@@ -277,12 +319,12 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t ti
         if (radio::IqFormat format; IqFormatOf(sim.radioOptions, path, &format))
             return OpenIqLocked(sim, path, format, timeoutMs, monitor);
         if (std::strcmp(path, "-") == 0) {
-            sim.live = std::make_shared<StdinStream>(monitor);
+            auto stream = std::make_shared<ByteStream>(StandardInput(), monitor);
+            sim.bytes = stream;
+            sim.live = std::move(stream);
             return DEMODSIM_OK;
         }
-        auto recording = std::make_shared<Recording>();
-        const int result = LoadRecordingFile(path, recording.get());
-        return Install(sim, result, std::move(recording));
+        return OpenPathLocked(sim, path, timeoutMs, std::move(monitor));
     } catch (const std::bad_alloc &) {
         return DEMODSIM_E_MEMORY;
     }
@@ -323,6 +365,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void) {
     if (!sim.IsOpen() || sim.player.Running()) return DEMODSIM_E_STATE;
     if (sim.callback.load() == nullptr) return DEMODSIM_E_NOCALLBACK;
     std::shared_ptr<FibSource> source = sim.live;
+    if (sim.bytes) sim.bytes->SetLoop(sim.config.loop != 0);
     try {
         if (sim.recording) source = std::make_shared<RecordingSource>(sim.recording, sim.config.loop != 0);
     } catch (const std::bad_alloc &) {
@@ -459,7 +502,7 @@ DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code) {
     case DEMODSIM_E_MEMORY: return "out of memory";
     case DEMODSIM_E_DIRECTORY: return "is a directory";
     case DEMODSIM_E_CONNECT: return "the network source cannot be reached or listened on";
-    case DEMODSIM_E_NODATA: return "the network source gave no FIC in time";
+    case DEMODSIM_E_NODATA: return "the source gave no FIC in time";
     default: return "unknown result code";
     }
 }
