@@ -99,6 +99,7 @@ struct SeenFig {
 constexpr unsigned kSeenBits = 11; // 2048 slots of 48 bytes
 constexpr uint64_t kSeenMask = (1u << kSeenBits) - 1;
 SeenFig seenFigs[1u << kSeenBits];
+uint64_t repeatTableMisses = 0;
 
 inline uint64_t SeenForm(uint8_t type, uint8_t len) { return ((static_cast<uint64_t>(type) << 8) | len) << 32; }
 
@@ -129,6 +130,7 @@ __attribute__((noinline))
 #endif
 void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t arg,
                    uint64_t hash) {
+    ++repeatTableMisses;
     g_dbRepeatUnsafe = false;
     g_dbRepeatLines = 0;
     decoder(FigView{data, len}, arg);
@@ -255,6 +257,8 @@ inline void WalkFIB(const uint8_t *fib, Each each) {
 } // namespace
 
 void SetFigDispatchObserver(FigDispatchObserver observer) { dispatchObserver = observer; }
+
+uint64_t RepeatTableMisses() { return repeatTableMisses; }
 
 void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); }
 
