@@ -30,6 +30,12 @@ void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len);
 // benchmarks and tests.
 uint64_t RepeatTableMisses();
 
+// Test seam: the generation that keys the repeat table for FIGs of a type
+// (0 or 1) and extension, and every kind's generation set to the given value, as if that many
+// changes had been made (to start near the end of the numbers).
+uint32_t RepeatGenerationOf(uint8_t type, uint8_t extension);
+void RepeatGenerationsStartAt(uint32_t generation);
+
 // Test seam: observes every FIG that ParseFIG dispatches to a decoder
 // (type 0 or 1 with a known extension) before the decoder runs.
 typedef void (*FigDispatchObserver)(uint8_t type, uint8_t extension, uint8_t pdOrCharset,
