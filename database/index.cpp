@@ -195,7 +195,12 @@ void NoteNodeAdded(ServiceNode *service, SCNode *node) {
 }
 
 void NotePacketMoved(const SCNode *node, uint8_t oldSubChId) {
-    if (!BeginChange()) return;
+    // A write, not a change of shape: only the decoders that find packet-mode
+    // nodes by their sub-channel read it (decoder/fig_walk.cpp), and the
+    // index follows it here. An index out of date is rebuilt at the next
+    // lookup anyway.
+    DbRecordsChanged();
+    if (g_index.shape != g_dbShape || !g_index.usable) return;
     // The node the index answers for its SCId; any other (a later one with
     // the same SCId, or one outside the indexed list) is found by a rebuild.
     Slot *slot = nullptr;

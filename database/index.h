@@ -80,8 +80,9 @@ extern Index g_index;
 
 bool Rebuild();
 
-// The store's changes of shape that the index follows. Each moves the shape
-// number (DbShapeChanged) and, when the index was up to date, updates it.
+// The store's changes that the index follows. A node added moves the shape
+// number (DbShapeChanged), a packet-mode node moved is a write
+// (DbRecordsChanged); when the index was up to date, each updates it.
 // A service linked behind the last one of the list that starts at head.
 void NoteServiceAdded(const ServiceNode *head, ServiceNode *service);
 // A component node linked behind the last one of its list in service.

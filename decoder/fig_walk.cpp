@@ -96,7 +96,9 @@ inline unsigned KindOf(uint8_t type, uint8_t extension) { return (static_cast<un
 // Which kinds read what a kind's decoder writes: every kind its own fields
 // (each store compares first, a repeat stores nothing new), and across
 // kinds the ensemble's EId (FIG 0/0) that the ensemble label (1/0) is
-// matched against, the SCIdS (0/8) that user applications (0/13) and
+// matched against, the sub-channel of a packet-mode component (0/3) by
+// which the sub-channel organisation (0/1) and the FEC scheme (0/14) find
+// it, the SCIdS (0/8) that user applications (0/13) and
 // component labels (1/4) find their component by, the clusters (0/18) that
 // switching (0/19) finds its service by, and the service label fields,
 // written by 1/1 and 1/5 alike. Everything else a decoder reads is the
@@ -109,6 +111,7 @@ constexpr ReaderTable MakeReaders() {
     ReaderTable r{};
     for (unsigned k = 0; k < kKinds; ++k) r.of[k] = KindBit(k);
     r.of[0] |= KindBit(kType1Kinds + 0);
+    r.of[3] |= KindBit(1) | KindBit(14);
     r.of[8] |= KindBit(13) | KindBit(kType1Kinds + 4);
     r.of[18] |= KindBit(19);
     r.of[kType1Kinds + 1] |= KindBit(kType1Kinds + 5);
@@ -172,14 +175,20 @@ __attribute__((noinline))
 #endif
 void NoteWrites(unsigned writer) {
     g_dbWritten = false;
-    uint64_t readers = writer < kKinds ? kReaders.of[writer] : kEveryKind;
-    if (g_dbShape != shapeSeen) {
-        shapeSeen = g_dbShape;
-        readers = kEveryKind;
-    }
     bool restart = g_dbShape >= kDbChangeNumberLimit;
-    for (; readers; readers &= readers - 1)
-        restart |= ++kindGenerations[__builtin_ctzll(readers)] >= kDbChangeNumberLimit;
+    if (g_dbShape != shapeSeen) {
+        // Every kind at once, in a loop the compiler vectorises.
+        shapeSeen = g_dbShape;
+        uint32_t highest = 0;
+        for (uint32_t &generation : kindGenerations) {
+            ++generation;
+            highest = generation > highest ? generation : highest;
+        }
+        restart |= highest >= kDbChangeNumberLimit;
+    } else {
+        for (uint64_t readers = writer < kKinds ? kReaders.of[writer] : kEveryKind; readers; readers &= readers - 1)
+            restart |= ++kindGenerations[__builtin_ctzll(readers)] >= kDbChangeNumberLimit;
+    }
     if (restart) RestartChangeNumbers();
 }
 

@@ -93,6 +93,7 @@ struct Carousel {
     std::vector<Bytes> entries;
     size_t next = 0;
     unsigned cycles = 0;
+    unsigned fixedFigBytes = 0;
     bool Sent() const { return entries.empty() || cycles > 0; }
 };
 
@@ -108,11 +109,21 @@ inline bool EmitFig(Carousel &c, FibBuilder &fib) {
     if (c.entries.empty()) return false;
     unsigned size = 2; // header and type field
     unsigned count = 0;
+    if (c.fixedFigBytes) {
+        for (size_t i = c.next; i < c.entries.size(); ++i) {
+            const unsigned entry = static_cast<unsigned>(c.entries[i].size());
+            if (count > 0 && size + entry > c.fixedFigBytes) break;
+            size += entry;
+            ++count;
+        }
+        if (size > fib.Room()) return false;
+    } else {
     for (size_t i = c.next; count < c.entries.size(); i = (i + 1) % c.entries.size()) {
         const unsigned entry = static_cast<unsigned>(c.entries[i].size());
         if (size + entry > fib.Room() || size + entry - 1 > 31) break;
         size += entry;
         ++count;
+    }
     }
     if (count == 0) return false;
     uint8_t *out = fib.bytes + fib.pos;
@@ -302,6 +313,8 @@ inline void FillCrowded(Carousels &c, GeneratedEnsemble &out) {
         c.labels.entries.push_back(ServiceLabelFig(sid, i));
     }
     AddSubChannels(c, subChannels);
+    for (Carousel *x : {&c.subCh, &c.serviceOrg, &c.packetMode, &c.globalDef, &c.userApps, &c.progType})
+        x->fixedFigBytes = 24;
     out.services = services;
     out.subChannels = subChannels;
     out.components = services + packetIndex;

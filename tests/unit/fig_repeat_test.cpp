@@ -36,6 +36,7 @@ const Bytes kPacketInSubCh7 = Fig0(3, {0x06, 0x30, 0x3C, 0x1C, 0x01}); // SCId 0
 const Bytes kFec = Fig0(14, {0x1D, 0x09, 0x1E});                       // 7: scheme 1, 2: 1 (none there), 7: 2
 const Bytes kFecOther = Fig0(14, {0x1E, 0x09});                        // 7: scheme 2, 2: 1
 
+const Bytes kOrgSubCh7 = Fig0(1, {0x1C, 0x40, 0x23});                      // sub-channel 7 at CU 64
 const Bytes kGlobalDefSCIdS1 = Fig0(8, {0x40, 0x02, 0x01, 0x80, 0x63});     // 0x4002's SCId 0x063 is SCIdS 1
 const Bytes kUserAppSCIdS1 = Fig0(13, {0x40, 0x02, 0x11, 0x00, 0x40});      // slideshow for 0x4002 SCIdS 1
 const Bytes kAnnSwitch = Fig0(19, {0x01, 0x00, 0x02, 0x01});               // cluster 1: traffic, sub-channel 1
@@ -45,6 +46,8 @@ const std::vector<std::pair<const char *, std::vector<Fig>>> kSequences = {
     {"a user application repeated after the global definition that gives its SCIdS",
      {{0, kPacketService}, {0, kUserAppSCIdS1}, {0, kUserAppSCIdS1}, {0, kGlobalDefSCIdS1}, {0, kUserAppSCIdS1},
       {0, kUserAppSCIdS1}}},
+    {"a sub-channel organisation repeated after a packet-mode component moved into the sub-channel",
+     {{0, kPacketService}, {0, kOrgSubCh7}, {0, kOrgSubCh7}, {0, kPacketInSubCh7}, {0, kOrgSubCh7}, {0, kOrgSubCh7}}},
     {"announcement switching repeated after the support that lists its cluster",
      {{0, kService}, {0, kAnnSwitch}, {0, kAnnSwitch}, {0, kAnnSupport}, {0, kAnnSwitch}, {0, kAnnSwitch}}},
     {"a sub-channel organisation overwritten by another and repeated",
