@@ -42,15 +42,14 @@
 // The multiplex configuration (0/1, 0/2, 0/3) fills most FIBs and comes
 // round fastest; service information (0/8, 0/13, 0/17) fills one FIB in
 // four and the labels one FIB in six, as a multiplexer schedules them.
-// Every FIB carries a correct CRC.
+// Every FIB carries a correct CRC, computed here bit by bit, so that the
+// header needs nothing of the library (the tool tests use it too).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include "decoder/fib.h"
 
 namespace generated {
 
@@ -83,6 +82,20 @@ constexpr uint16_t kFirstSId = 0xC201;
 constexpr uint16_t kFirstSCId = 0x101;
 
 using Bytes = std::vector<uint8_t>;
+
+// The FIB CRC of EN 300 401 (x^16 + x^12 + x^5 + 1, register preset to
+// ones, complemented) over bytes 0-29, into bytes 30 and 31.
+inline void StoreFibCrc(uint8_t *fib) {
+    uint16_t reg = 0xFFFF;
+    for (unsigned i = 0; i < 30; ++i) {
+        reg = static_cast<uint16_t>(reg ^ (fib[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            reg = static_cast<uint16_t>(reg & 0x8000 ? (reg << 1) ^ 0x1021 : reg << 1);
+    }
+    reg = static_cast<uint16_t>(~reg);
+    fib[30] = static_cast<uint8_t>(reg >> 8);
+    fib[31] = static_cast<uint8_t>(reg);
+}
 
 // The entries of one FIG type and extension, sent in turn; cycles counts
 // how often the last one has gone out. For the labels an entry is a whole
@@ -424,7 +437,7 @@ inline GeneratedEnsemble GenerateEnsemble(EnsembleShape requested, unsigned minF
             fillMci(fib);
         }
         if (fib.pos < kDataBytes) fib.bytes[fib.pos] = 0xFF; // end marker, zero padding behind
-        FIBStoreCrc(fib.bytes);
+        StoreFibCrc(fib.bytes);
         out.fic.insert(out.fic.end(), fib.bytes, fib.bytes + kFibBytes);
     }
     return out;
