@@ -22,6 +22,14 @@ constexpr unsigned kPollMs = 50;
 // library may keep answering "pending" before the tool gives up.
 constexpr unsigned kStallMarginMs = 2000;
 
+// In fast pace the driver is metered, as watch meters it: it delivers the
+// run's count of CRC-good FIBs (and the bad ones among them) and then holds.
+// A count that fits the library's ring (1023 FIBs) can then never overrun
+// it, however late the worker wakes; a larger one relies on the fast pace's
+// bursts. Should FIBs be lost all the same, the library cannot reach its
+// count on the rest: the run cannot complete on FIBs from after the count.
+bool Metered(const ScanOptions &options) { return options.pace == Pace::Fast; }
+
 std::string BaseName(const std::string &path) {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -87,6 +95,10 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
     } else if (int rc = DEMODSIM_Start(); rc != DEMODSIM_OK) {
         *failure = std::string("enscan: the driver could not start: ") + DEMODSIM_ErrorText(rc) + "\n";
         ok = false;
+    } else if (Metered(options)) {
+        // Just the run's count of CRC-good FIBs: the run completes only on
+        // all of them, and FIBs after the count never reach the library.
+        DEMODSIM_AllowGoodFibs(run.countUsed);
     }
     auto start = std::chrono::steady_clock::now();
     while (ok) {
@@ -163,6 +175,7 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     DemodSimConfig config;
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
+    config.metered = Metered(options) ? 1 : 0;
     const unsigned timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
     if (int exitCode = 0; !OpenSourceForRun(path, config, streams, &exitCode, timeoutMs)) return exitCode;
 
