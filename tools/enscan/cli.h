@@ -17,6 +17,7 @@ struct ScanOptions {
     Pace pace = Pace::Fast;
     OutputFormat format = OutputFormat::Table;
     bool trace = false;
+    bool requireComplete = false;     // --require-complete: status 5 when the report lists missing items
 };
 
 // ---- watch: `enscan watch SOURCE [options]` (parsed in watch_cli.cpp) ----
