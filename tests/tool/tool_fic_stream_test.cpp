@@ -1,9 +1,11 @@
 // The tool on FIC recordings built in the test for what the corpus does not
-// carry: a sub-channel whose FIG 0/1 never comes.
+// carry (a sub-channel whose FIG 0/1 never comes), and on a recording whose
+// file name is not UTF-8.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "safe_text.h"
 #include "support/tool_process.h"
 #include "tool/fic_stream.h"
 #include "tool/json_check.h"
@@ -62,6 +64,26 @@ TEST(ToolOnBuiltStreams, ASubChannelWithoutFig01IsMissingNotZeros) {
     EXPECT_EQ(watch.exitCode, 0) << watch.err;
     EXPECT_EQ(watch.out.substr(0, table.out.size()), table.out);
     EXPECT_EQ(watch.out.find("sub-channel 2", table.out.size()), std::string::npos) << watch.out;
+}
+
+TEST(ToolOnBuiltStreams, JsonIsUtf8WhateverTheFileName) {
+    // 0xFC: "ü" in the Windows code pages of Western Europe (converted there),
+    // a byte that is not UTF-8 elsewhere (replaced by U+FFFD).
+    const std::string name = "Z\xfcrich.fic";
+    const std::filesystem::path path = ScratchDir() / name;
+    WriteFile(path, ReadFile(std::string(ENSCAN_TEST_DATA_DIR) + "/corpus/basic.fic"));
+    const ToolRun run = RunEnscan("scan " + Quote(path) + " --format json");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(JsonSyntaxCheck::Valid(run.out)) << run.out.substr(0, 200);
+#if defined(_WIN32)
+    const std::string expected = SystemTextToUtf8(name);
+#else
+    const std::string expected = "Z\xef\xbf\xbdrich.fic";
+#endif
+    EXPECT_NE(run.out.find("\"recording\": \"" + expected + "\""), std::string::npos) << run.out.substr(0, 200);
+    // The table names it as the JSON does.
+    const ToolRun table = RunEnscan("scan " + Quote(path));
+    EXPECT_EQ(table.out.rfind("MCI of " + expected + ", complete", 0), 0u) << table.out.substr(0, 100);
 }
 
 } // namespace

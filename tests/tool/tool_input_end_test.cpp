@@ -46,7 +46,7 @@ TEST(InputEnd, ACutRecordingEndsTheRunWithStatus4) {
     const ToolRun json = RunEnscan("scan " + Quote(path) + " --format json");
     EXPECT_EQ(json.exitCode, 4);
     EXPECT_TRUE(JsonSyntaxCheck::Valid(json.out)) << json.out;
-    EXPECT_NE(json.out.find("\"outcome\": \"input_ended\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"outcome\": \"recording_ended\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"fibs_delivered\": 100,"), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"mci\": null"), std::string::npos) << json.out;
 

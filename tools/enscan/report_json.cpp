@@ -334,7 +334,7 @@ const char *OutcomeName(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Complete: return "complete";
     case RunOutcome::TimedOut: return "timed_out";
-    case RunOutcome::InputEnded: return "input_ended";
+    case RunOutcome::InputEnded: return "recording_ended";
     }
     return "unknown";
 }

@@ -13,6 +13,7 @@
 #include "recording_problem.h"
 #include "report_json.h"
 #include "report_table.h"
+#include "safe_text.h"
 #include "std_streams.h"
 #include "trace_listener.h"
 
@@ -157,8 +158,8 @@ bool IsNetworkSource(const std::string &source) {
 }
 
 std::string SourceDisplayName(const std::string &source) {
-    if (source == "-" || IsNetworkSource(source)) return source;
-    return BaseName(source);
+    if (source == "-" || IsNetworkSource(source)) return SystemTextToUtf8(source);
+    return SystemTextToUtf8(BaseName(source));
 }
 
 bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, StdStreams &streams, int *exitCode,

@@ -25,7 +25,7 @@ bool OpenSourceForRun(const std::string &source, const DemodSimConfig &config, S
 bool IsNetworkSource(const std::string &source);
 
 // How the report names the source: a file's base name, "-", or a network
-// address whole.
+// address whole; in UTF-8 (see SystemTextToUtf8).
 std::string SourceDisplayName(const std::string &source);
 
 // Exit statuses.
