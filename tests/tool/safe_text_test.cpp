@@ -20,7 +20,7 @@ struct TextCase {
 const TextCase kCases[] = {
     {"plain ASCII and UTF-8 stay", "Radio Z\xc3\xbcrich \xe2\x82\xac", "Radio Z\xc3\xbcrich \xe2\x82\xac",
      "Radio Z\xc3\xbcrich \xe2\x82\xac"},
-    {"line feed stays on a terminal", "a\nb", "a\nb", "a\\nb"},
+    {"line ends stay on a terminal", "a\nb\r\n", "a\nb\r\n", "a\\nb\\r\\n"},
     {"ESC, CSI sequence, BEL", "\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07",
      "\\u001b[2J\\u001b]0;title\\u0007"},
     {"BS, CR, DEL, tab", "a\bb\rc\x7f\t", "a\\x08b\\x0dc\\x7f\\x09", "a\\u0008b\\rc\\u007f\\t"},

@@ -1,6 +1,7 @@
 // The tool on FIC recordings built in the test for what the corpus does not
-// carry (a sub-channel whose FIG 0/1 never comes; labels in UCS-2 and UTF-8),
-// and on a recording whose file name is not UTF-8.
+// carry (a sub-channel whose FIG 0/1 never comes; labels in UCS-2 and UTF-8;
+// labels that would command a terminal), and on a recording whose file name
+// is not UTF-8.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -130,6 +131,37 @@ TEST(ToolOnBuiltStreams, LabelsInUcs2AndUtf8PrintAsBroadcast) {
              "\"LabelCharsetNote\": \"character set 2 is not assigned: read as EBU Latin\"",
          })
         EXPECT_NE(json.out.find(needle), std::string::npos) << needle;
+}
+
+// No byte a terminal acts on reaches it: not in the table, not in the
+// library's label lines that --trace forwards.
+TEST(ToolOnBuiltStreams, LabelsThatWouldCommandATerminalAreShownEscaped) {
+    const Bytes clearScreen = {0x1B, '[', '2', 'J', 0x07, 'R', 'a', 'd', 'i', 'o', 0x08, 0x0D, 0x7F, ' ', ' ', ' '};
+    // UTF-8: "a", RIGHT-TO-LEFT OVERRIDE, "bc", BYTE ORDER MARK, LINE SEPARATOR, C1 CSI
+    const Bytes bidi = Raw16({'a', 0xE2, 0x80, 0xAE, 'b', 'c', 0xEF, 0xBB, 0xBF, 0xE2, 0x80, 0xA8, 0xC2, 0x9B, 'z', ' '});
+    const std::vector<Fig> figs = {EnsembleInfo(0x4FFE),
+                                   Label(0, 0x0, U16(0x4FFE), clearScreen, 0x0000),
+                                   AudioService(0x4A01, 1),
+                                   LongFormSubChannel(1, 0, 72),
+                                   Label(1, kUtf8, U16(0x4A01), bidi, 0x0000)};
+    const std::string path = WriteStream("terminal.fic", figs);
+    const ToolRun run = RunEnscan("scan " + path + " --count 100 --trace");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string *text : {&run.out, &run.err}) {
+        for (unsigned char byte : *text) {
+            EXPECT_TRUE(byte >= 0x20 || byte == '\n' || byte == '\r') << "raw byte " << unsigned{byte};
+            EXPECT_NE(byte, 0x7F);
+        }
+        EXPECT_EQ(text->find("\xe2\x80\xae"), std::string::npos) << "a raw U+202E";
+        EXPECT_EQ(text->find("\xc2\x9b"), std::string::npos) << "a raw C1 CSI";
+    }
+    // The library's own label line, forwarded with the trace.
+    EXPECT_NE(run.err.find("\\x1b[2J\\x07Radio\\x08\\x0d\\x7f"), std::string::npos) << run.err;
+    // The table: EBU Latin controls are blanks in a label; UTF-8 format
+    // characters are named.
+    EXPECT_TRUE(HasLine(run.out, "Service 0x4A01  aU+202EbcU+FEFFU+2028 z")) << run.out;
+    const ToolRun json = RunEnscan("scan " + path + " --count 100 --format json");
+    EXPECT_NE(json.out.find("\"LabelText\": \"a\\u202ebc\\ufeff\\u2028 z\""), std::string::npos) << json.out;
 }
 
 TEST(ToolOnBuiltStreams, JsonIsUtf8WhateverTheFileName) {

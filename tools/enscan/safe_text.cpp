@@ -100,7 +100,10 @@ std::string TerminalSafe(std::string_view bytes) {
             continue;
         }
         const char32_t cp = CodePointAt(bytes, at, length);
-        if (cp == '\n' || !IsUnsafeForTerminal(cp)) {
+        // A line feed, and a carriage return that only ends a line, move
+        // nothing that was written.
+        const bool lineEnd = cp == '\n' || (cp == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n');
+        if (lineEnd || !IsUnsafeForTerminal(cp)) {
             out.append(bytes.substr(at, length));
         } else if (cp < 0x80) {
             AppendHexByte(out, static_cast<unsigned char>(cp));

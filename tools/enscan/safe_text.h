@@ -21,7 +21,7 @@ std::string SystemTextToUtf8(std::string_view text);
 // order mark, the line and paragraph separators, the soft hyphen).
 bool IsUnsafeForTerminal(char32_t codePoint);
 
-// Text for a terminal or a text log: line feeds stay, every other unsafe
+// Text for a terminal or a text log: line ends stay (LF, CR LF), every other unsafe
 // code point below 0x80 is written \xNN (\x1b for ESC), one above as
 // U+NNNN, and each byte that is not UTF-8 as \xNN.
 std::string TerminalSafe(std::string_view bytes);
