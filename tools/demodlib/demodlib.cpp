@@ -230,16 +230,25 @@ static int OpenIqLocked(Driver &sim, const char *path, radio::IqFormat format, u
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = kInputOk;
     std::string problem;
-    std::unique_ptr<IqFileFeed> feed = IqFileFeed::Open(path, format, &status, &problem);
-    if (!feed) {
-        sim.openProblem = problem;
-        return ExportedStatus(status);
+    std::unique_ptr<ByteInput> input;
+    uint64_t fileSize = radio::kUnknownSize;
+    if (std::strcmp(path, "-") == 0) {
+        input = StandardInput();
+    } else {
+        std::error_code error;
+        const auto kind = std::filesystem::status(path, error);
+        if (std::filesystem::is_directory(kind)) return DEMODSIM_E_DIRECTORY;
+        if (std::filesystem::is_regular_file(kind)) {
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error) fileSize = static_cast<uint64_t>(size);
+        }
+        input = FileInput(path);
     }
+    auto feed = std::make_unique<IqFileFeed>(std::move(input), format, fileSize);
     radio::ReceiverOptions options;
     options.mode = sim.radioOptions.mode;
     options.tuningHz = sim.radioOptions.tuningHz;
-    const radio::IqFormat sampleFormat = feed->Format();
-    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor), sampleFormat);
+    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor));
     status = source->WaitForSignal(deadline, &problem);
     if (status != kInputOk) {
         sim.openProblem = problem;
@@ -444,7 +453,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetRadioStats(DemodRadioStats *stats) {
     stats->mode = f.mode;
     stats->locked = f.locked ? 1 : 0;
     stats->signalFound = report.signalFound ? 1 : 0;
-    stats->iqFormat = DEMODSIM_IQ_U8 + static_cast<int32_t>(source->SampleFormat());
+    stats->iqFormat = DEMODSIM_IQ_U8 + static_cast<int32_t>(report.sampleFormat);
     stats->frequencyOffsetHz = f.frequencyOffsetHz;
     stats->frequencyOffsetPpm = f.frequencyOffsetPpm;
     stats->sampleRateOffsetPpm = f.sampleRateOffsetPpm;
