@@ -36,6 +36,9 @@ void LabelFields(JsonWriter &w, const std::string &prefix, const uint8_t (&label
     w.Field(prefix + "Short", decoded.shortText);
     w.Field(prefix + "CharFlags", flags);
     w.Field(prefix + "Charset", charset);
+    if (!decoded.knownCharset)
+        w.Field(prefix + "CharsetNote",
+                "character set " + std::to_string(charset >> 4) + " is not assigned: read as EBU Latin");
 }
 
 void UserApps(JsonWriter &w, uint8_t numUserApps, const UserApp (&apps)[6]) {
@@ -334,7 +337,7 @@ const char *OutcomeName(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Complete: return "complete";
     case RunOutcome::TimedOut: return "timed_out";
-    case RunOutcome::RecordingEnded: return "recording_ended";
+    case RunOutcome::InputEnded: return "recording_ended";
     }
     return "unknown";
 }
@@ -345,6 +348,7 @@ const char *FormatName(int format) {
     case DEMODSIM_FORMAT_ETI: return "eti";
     case DEMODSIM_FORMAT_EDI: return "edi";
     case DEMODSIM_FORMAT_PCAP: return "pcap";
+    case DEMODSIM_FORMAT_IQ: return "iq";
     default: return "none";
     }
 }
@@ -379,6 +383,21 @@ std::string FormatJson(const MCI *mci, const ReportContext &context) {
     w.Field("bytes_skipped", input.bytesSkipped);
     w.Field("resynchronisations", input.resyncs);
     w.Field("tail_bytes", input.tailBytes);
+    if (const RadioFigures &radio = run.counters.radio; radio.present) {
+        w.Key("radio");
+        w.BeginObject();
+        w.Field("mode", static_cast<uint64_t>(radio.mode));
+        w.RealField("frequency_offset_hz", radio.frequencyOffsetHz);
+        w.RealField("frequency_offset_ppm", radio.frequencyOffsetPpm);
+        w.RealField("sample_rate_offset_ppm", radio.sampleRateOffsetPpm);
+        w.RealField("snr_db", radio.snrDb);
+        w.RealField("seconds_of_samples", radio.secondsOfSamples);
+        w.Field("frames", radio.frames);
+        w.Field("sync_losses", radio.syncLosses);
+        w.Field("fibs", radio.fibs);
+        w.Field("fibs_crc_good", radio.fibsCrcGood);
+        w.EndObject();
+    }
     w.EndObject();
     w.EndObject();
     w.Key("mci");
