@@ -152,8 +152,11 @@ TEST(NetStream, UdpDatagramsGiveTheFicOfTheRecording) {
     };
     const std::vector<Bytes> &fragments = pft_test::RecordedFragments();
     const std::vector<Bytes> damaged = pft_test::DamagedRecording();
+    std::vector<Bytes> padded = AfPackets(ReadFile(CorpusPath("basic.edi")));
+    for (Bytes &p : padded) p.insert(p.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     const UdpCase cases[] = {
         {"AF datagrams", AfPackets(ReadFile(CorpusPath("basic.edi"))), "basic-edi.fic", false},
+        {"AF datagrams, 4 bytes after each packet", padded, "basic-edi.fic", false},
         {"PFT fragments", fragments, "basic-pft.fic", false},
         {"PFT fragments, 3 of 16 lost, reordered", damaged, "basic-pft.fic", true},
     };
@@ -175,6 +178,31 @@ TEST(NetStream, UdpDatagramsGiveTheFicOfTheRecording) {
         }
         EXPECT_TRUE(stream->EndReason().empty()) << c.what; // a UDP source never ends by itself
     }
+}
+
+// A change of transmission mode in the datagrams is followed, as in a
+// capture of them: the FIC of every packet, and deliveries of the new size.
+TEST(NetStream, UdpDatagramsFollowAChangeOfTransmissionMode) {
+    std::vector<Bytes> datagrams;
+    Bytes fics;
+    for (unsigned i = 0; i < 6; ++i) {
+        driver_test::DetiFields f;
+        f.mid = i < 3 ? 1 : 3;
+        f.fct = i;
+        f.fic = driver_test::Pattern(i < 3 ? 96 : 128, i);
+        datagrams.push_back(driver_test::AfPacket(driver_test::Concat({driver_test::PtrItem(), driver_test::DetiItem(f)}),
+                                                  static_cast<uint16_t>(i)));
+        fics.insert(fics.end(), f.fic.begin(), f.fic.end());
+    }
+    const uint16_t port = net_test::FreeUdpPort();
+    net_test::UdpSender sender(datagrams, port);
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem), kInputOk) << problem;
+    EXPECT_EQ(TakeFibs(*stream, fics.size() / 32), fics);
+    EXPECT_EQ(stream->TransmissionMode(), 3);
+    EXPECT_EQ(stream->FibsPerFrame(), 4u);
+    EXPECT_EQ(stream->Counts().damaged, 0u);
 }
 
 // IPv6 literals in brackets, over TCP and UDP, on the loopback ::1.
@@ -288,7 +316,7 @@ TEST(NetStream, TheFramingOfANetworkSourceIsAccountedAsForAFile) {
         EXPECT_EQ(net.resyncs, 0u);
         const std::string log = monitor->TakeLog(1 << 20);
         EXPECT_NE(log.find("is neither an AF packet nor a PF fragment"), std::string::npos) << log;
-        EXPECT_NE(log.find("damaged, skipped"), std::string::npos) << log;
+        EXPECT_NE(log.find("damaged AF packet at offset"), std::string::npos) << log;
     }
 }
 

@@ -74,16 +74,3 @@ void AfStream::Resumed(FramerOutput *out) {
                   std::to_string(at) + " after " + std::to_string(skipped) + " bytes");
     }
 }
-
-void TakeAfPacket(const uint8_t *packet, size_t size, uint64_t offset, FramerOutput *out) {
-    size_t packetSize = 0;
-    EdiFic fic;
-    const AfResult result = ParseAfPacket(packet, size, &packetSize, &fic);
-    if (result == AfResult::kFic && packetSize == size) {
-        out->TakeFrame(fic.fic, fic.fibCount, fic.transmissionMode, offset);
-    } else if (result != AfResult::kNoFic || packetSize != size) {
-        ++out->counts.damagedSkipped;
-        out->counts.bytesSkipped += size;
-        out->Note("input: damaged AF packet at offset " + std::to_string(offset) + " skipped");
-    }
-}

@@ -2,19 +2,11 @@
 
 #include <cstring>
 
-#include "framing/af_stream.h"
-#include "framing/pft_reassembler.h"
+#include "framing/edi_datagram.h"
 
-// PF fragments are gathered into AF packets (with Reed-Solomon recovery of
-// missing ones) before their FIC is taken.
+// The UDP payloads go through the same rule as live datagrams.
 struct PcapReader::Pft {
-    PftReassembler reassembler;
-    std::vector<std::vector<uint8_t>> packets;
-
-    void Hand(uint64_t offset, FramerOutput *out) {
-        for (const std::vector<uint8_t> &packet : packets) TakeAfPacket(packet.data(), packet.size(), offset, out);
-        packets.clear();
-    }
+    EdiDatagrams datagrams;
 };
 
 namespace {
@@ -152,8 +144,7 @@ void PcapReader::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
 
 void PcapReader::Finish(FramerOutput *out) {
     Process(out);
-    pft_->reassembler.Flush(&pft_->packets);
-    pft_->Hand(window_.Offset(), out);
+    pft_->datagrams.Finish(window_.Offset(), out);
     const uint64_t left = window_.Size();
     if (left > 0 && !broken_) {
         out->counts.tailBytes += left;
@@ -268,10 +259,5 @@ void PcapReader::Packet(const uint8_t *frame, size_t size, uint32_t linkType, ui
     }
     if (payload == nullptr) return; // not UDP: passed over
     ++udpPackets_;
-    if (payloadSize >= 2 && payload[0] == 'A' && payload[1] == 'F') {
-        TakeAfPacket(payload, payloadSize, offset, out);
-    } else if (payloadSize >= 2 && payload[0] == 'P' && payload[1] == 'F') {
-        pft_->reassembler.Push(payload, payloadSize, &pft_->packets);
-        pft_->Hand(offset, out);
-    }
+    pft_->datagrams.Take(payload, payloadSize, offset, out); // other UDP traffic is passed over
 }

@@ -171,9 +171,9 @@ void ReadInput(std::shared_ptr<ByteStream::Shared> shared) {
             shared->transmissionMode = shared->format == kInputFormatFic ? 0 : out.transmissionMode;
             if (ended && fibsPushed == 0) shared->endStatus = StatusWithoutFibs(*framer, out, opened, bytes);
         }
-        shared->queue.Push(out.fibs, out.fibsPerFrame);
+        shared->queue.Push(out.fibs, out.changes, out.counts.fibsUsed - out.fibs.size() / kFibSize, out.fibsPerFrame);
         out.fibs.clear();
-        out.changes.clear(); // a live source's deliveries follow the last frame's size
+        out.changes.clear();
         const int state = framer->Rejected() ? -1 : shared->format != kInputFormatNone ? 1 : 0;
         shared->monitor->Publish(&out, state, ended);
     }
