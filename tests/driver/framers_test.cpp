@@ -403,6 +403,16 @@ TEST(Framers, CapturesOfAfPacketsInEveryFormGiveTheirFic) {
     EXPECT_EQ(changed.changes[1].fromFib, 9u);
     EXPECT_EQ(changed.changes[1].fibsPerFrame, 4u);
 
+    // A pcapng packet block naming an interface the section never described
+    // is skipped and counted; the packets around it still give their FIC.
+    Bytes stray = Cat(Cat(Le(6, 4), Le(32, 4)), Cat(Cat(Le(5, 4), Le(0, 8)), Cat(Cat(Le(0, 4), Le(0, 4)), Le(32, 4))));
+    const Bytes ng = Capture(packets, Link::kEthernet, false, true);
+    const Framed malformed = Frame(Cat(ng, stray), 100000000);
+    EXPECT_EQ(malformed.fibs, expected);
+    EXPECT_EQ(malformed.counts.damagedSkipped, 1u);
+    EXPECT_EQ(malformed.counts.bytesSkipped, 32u);
+    EXPECT_NE(malformed.log.find("unknown interface"), std::string::npos) << malformed.log;
+
     // A snap length that cuts every datagram: each one is damaged.
     const Framed cut = Frame(Capture(packets, Link::kEthernet, false, false, 1000), 4096);
     EXPECT_EQ(cut.format, kInputFormatPcap);

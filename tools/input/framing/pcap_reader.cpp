@@ -228,19 +228,37 @@ bool PcapReader::ReadBlock(FramerOutput *out) {
     const size_t bodySize = length - kBlockHeaderSize - 4;
     const auto u32 = [&](const uint8_t *p) { return bigEndian_ ? Be32(p) : Le32(p); };
     const auto u16 = [&](const uint8_t *p) { return bigEndian_ ? Be16(p) : Le16(p); };
-    if (type == kNgInterface && bodySize >= 8) {
-        interfaces_.push_back(u16(body));
-        snapLengths_.push_back(u32(body + 4));
-    } else if (type == kNgEnhancedPacket && bodySize >= 20) {
-        const uint32_t interface = u32(body);
-        const uint32_t captured = u32(body + 12);
-        if (interface < interfaces_.size() && captured <= bodySize - 20)
+    // A block of a kind read here whose fields do not hold together is
+    // skipped and counted (other kinds of block are passed over).
+    const char *malformed = nullptr;
+    if (type == kNgInterface) {
+        if (bodySize >= 8) {
+            interfaces_.push_back(u16(body));
+            snapLengths_.push_back(u32(body + 4));
+        } else {
+            malformed = "an interface description too short";
+        }
+    } else if (type == kNgEnhancedPacket) {
+        const uint32_t interface = bodySize >= 20 ? u32(body) : 0;
+        const uint32_t captured = bodySize >= 20 ? u32(body + 12) : 0;
+        if (bodySize < 20 || interface >= interfaces_.size() || captured > bodySize - 20)
+            malformed = "an enhanced packet block with an unknown interface or a length beyond the block";
+        else
             Packet(body + 20, captured, interfaces_[interface], window_.Offset(), out);
-    } else if (type == kNgSimplePacket && bodySize >= 4 && !interfaces_.empty()) {
-        const uint32_t original = u32(body);
-        size_t captured = bodySize - 4;
-        if (original < captured) captured = original;
-        Packet(body + 4, captured, interfaces_[0], window_.Offset(), out);
+    } else if (type == kNgSimplePacket) {
+        if (bodySize < 4 || interfaces_.empty()) {
+            malformed = "a simple packet block before any interface";
+        } else {
+            const uint32_t original = u32(body);
+            size_t captured = bodySize - 4;
+            if (original < captured) captured = original;
+            Packet(body + 4, captured, interfaces_[0], window_.Offset(), out);
+        }
+    }
+    if (malformed != nullptr) {
+        ++out->counts.damagedSkipped;
+        out->counts.bytesSkipped += length;
+        out->Note("input: " + std::string(malformed) + " at offset " + std::to_string(window_.Offset()) + ", skipped");
     }
     window_.Consume(length);
     return true;
