@@ -16,6 +16,7 @@
 #include "framing/input_framer.h"
 #include "transport/input_monitor.h"
 #include "transport/net_socket.h"
+#include "transport/name_resolver.h"
 #include "transport/net_stream.h"
 #include "net_test_support.h"
 #include "pft_test_support.h"
@@ -380,6 +381,57 @@ TEST(NetStream, SourcesWithoutFicFailWithOneLineInTime) {
         EXPECT_EQ(timed("udp://127.0.0.1:" + std::to_string(port)), kInputErrorNoData);
         EXPECT_NE(problem.find("50 datagrams arrived"), std::string::npos) << problem;
     }
+}
+
+// A name server that never answers (a resolver put in getaddrinfo's place
+// that waits until the test lets it go): tcp:// and udp:// end within the
+// time allowed with one line, not after the system resolver's own wait.
+std::mutex g_silentMutex;
+std::condition_variable g_silentReleased;
+bool g_silentRelease = false;
+
+int SilentResolver(const char *, const char *, const addrinfo *, addrinfo **) {
+    std::unique_lock<std::mutex> lock(g_silentMutex);
+    g_silentReleased.wait_for(lock, std::chrono::seconds(60), [] { return g_silentRelease; });
+    return -2; // as EAI_NONAME: nothing found
+}
+
+int RefusingResolver(const char *, const char *, const addrinfo *, addrinfo **) { return -2; }
+
+TEST(NetStream, NameResolutionKeepsToTheTimeout) {
+    struct Case {
+        const char *what;
+        ResolveFunction resolver;
+        const char *address;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"tcp, silent name server", SilentResolver, "tcp://mux.invalid:9200",
+         "cannot resolve 'mux.invalid': no answer from the name server within 300 ms"},
+        {"udp, silent name server", SilentResolver, "udp://receiver.invalid:12000",
+         "cannot resolve 'receiver.invalid': no answer from the name server within 300 ms"},
+        {"tcp, unknown name", RefusingResolver, "tcp://mux.invalid:9200", "cannot resolve 'mux.invalid'"},
+    };
+    for (const Case &c : cases) {
+        SetResolveFunction(c.resolver);
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        EXPECT_EQ(NetStream::Open(c.address, 300, &stream, &problem), kInputErrorConnect) << c.what;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+    }
+    // A numeric address asks no name server.
+    SetResolveFunction(SilentResolver);
+    const uint16_t port = net_test::FreeUdpPort();
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    EXPECT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 300, &stream, &problem), kInputErrorNoData)
+        << problem;
+    SetResolveFunction(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_silentMutex);
+        g_silentRelease = true;
+    }
+    g_silentReleased.notify_all();
 }
 
 TEST(NetStream, ClosingWhileTheSourceStillSendsReturnsAtOnce) {

@@ -168,7 +168,7 @@ int NetStream::Open(const std::string &text, uint32_t timeoutMs, std::shared_ptr
     const auto start = std::chrono::steady_clock::now();
     auto socket = std::make_unique<NetSocket>();
     const bool datagrams = address.kind == NetAddress::Kind::kUdp;
-    const bool ready = datagrams ? socket->BindUdp(address, problem)
+    const bool ready = datagrams ? socket->BindUdp(address, timeoutMs, problem)
                                  : socket->ConnectTcp(address.host, address.port, timeoutMs, problem);
     if (!ready) return kInputErrorConnect;
 
