@@ -321,6 +321,39 @@ TEST(NetStream, TheFramingOfANetworkSourceIsAccountedAsForAFile) {
     }
 }
 
+// UDP with every third datagram dropped: too few fragments of any packet
+// for Reed-Solomon, said as what it is; with 3 of 16 dropped the packets
+// are rebuilt and the account says so.
+TEST(NetStream, PftFragmentsThatRebuildNothingAreNamedAndTheLinkIsAccounted) {
+    {
+        std::vector<Bytes> thinned;
+        const std::vector<Bytes> &fragments = pft_test::RecordedFragments();
+        for (size_t i = 0; i < fragments.size(); ++i)
+            if (i % 3 != 2) thinned.push_back(fragments[i]);
+        const uint16_t port = net_test::FreeUdpPort();
+        net_test::UdpSender sender(thinned, port, 100);
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        EXPECT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 3000, &stream, &problem),
+                  kInputErrorNoData);
+        EXPECT_NE(problem.find("EDI PFT fragments"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("could not be rebuilt into any AF packet"), std::string::npos) << problem;
+    }
+    const uint16_t port = net_test::FreeUdpPort();
+    net_test::UdpSender sender(pft_test::DamagedRecording(), port);
+    auto monitor = std::make_shared<InputMonitor>();
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem, monitor),
+              kInputOk) << problem;
+    EXPECT_EQ(TakeFibs(*stream, 714).size(), 714u * 32);
+    const InputCounts net = AccountOnceFramed(*monitor, 238);
+    EXPECT_GE(net.pftFragments, 238u * 13);
+    EXPECT_GE(net.pftFragmentsLost, 238u * 3);
+    EXPECT_GE(net.packetsRebuilt, 238u);
+    EXPECT_EQ(net.packetsLost, 0u);
+}
+
 TEST(NetStream, SourcesWithoutFicFailWithOneLineInTime) {
     const uint32_t timeoutMs = 400;
     std::string problem;

@@ -256,7 +256,7 @@ TEST(PftReassembler, AFragmentNotMatchingItsPacketIsBadOnceThePacketIsDone) {
     ASSERT_EQ(packets.size(), 1u) << "the packet of the genuine fragments";
     EXPECT_EQ(packets[0], Reference()[0]);
     EXPECT_EQ(reassembler.Stats().badFragments, 1u);
-    EXPECT_EQ(reassembler.Stats().strayFragments, 1u);
+    EXPECT_EQ(reassembler.Stats().strayFragments, 0u);
 }
 
 // Only the AF packets whose CRC holds: a forged whole packet is handed on

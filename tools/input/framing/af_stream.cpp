@@ -44,6 +44,7 @@ void AfStream::Process(FramerOutput *out, bool atEnd) {
                     const uint64_t len = uint64_t{b[2]} << 24 | uint64_t{b[3]} << 16 | uint64_t{b[4]} << 8 | b[5];
                     claimedSize_ = kAfHeaderSize + len + kAfCrcSize;
                 }
+                crcWrong_ = AfCrcWrong(b, window_.Size());
             }
             window_.Consume(packetSize);
             continue;
@@ -67,6 +68,7 @@ void AfStream::Resumed(FramerOutput *out) {
                   std::to_string(at) + ") skipped");
     } else if (claimedSize_ == skipped) {
         ++out->counts.damagedSkipped;
+        if (crcWrong_) ++out->counts.afBadCrc;
         out->Note("input: damaged AF packet at offset " + std::to_string(skipFrom_) + " skipped");
     } else {
         ++out->counts.resyncs;

@@ -29,4 +29,5 @@ private:
     bool everLocked_ = false;
     uint64_t skipFrom_ = 0;
     uint64_t claimedSize_ = 0; // what the damaged packet at skipFrom_ claimed to span, 0 if unknown
+    bool crcWrong_ = false;    // it was whole, with a wrong CRC
 };

@@ -25,6 +25,12 @@ void EdiDatagrams::Finish(uint64_t offset, FramerOutput *out) {
 void EdiDatagrams::HandOn(uint64_t offset, FramerOutput *out) {
     for (const std::vector<uint8_t> &packet : packets_) AfPacket(packet.data(), packet.size(), offset, out);
     packets_.clear();
+    const PftStats &pft = pft_.Stats();
+    out->counts.pftFragments = pft.fragments;
+    out->counts.pftFragmentsLost = pft.fragmentsLost;
+    out->counts.pftFragmentsDropped = pft.badFragments + pft.strayFragments;
+    out->counts.packetsRebuilt = pft.packetsRecovered;
+    out->counts.packetsLost = pft.packetsLost;
     // A packet whose fragments could not make it is a frame lost.
     const uint64_t lost = pft_.Stats().packetsLost;
     if (lost > lostCounted_) {
@@ -42,6 +48,7 @@ void EdiDatagrams::AfPacket(const uint8_t *bytes, size_t size, uint64_t offset, 
     const AfResult result = ParseAfPacket(bytes, size, &packetSize, &fic);
     if (result != AfResult::kFic && result != AfResult::kNoFic) {
         ++out->counts.damagedSkipped;
+        if (AfCrcWrong(bytes, size)) ++out->counts.afBadCrc;
         out->counts.bytesSkipped += size;
         out->Note("input: damaged AF packet at offset " + std::to_string(offset) + " skipped");
         return;

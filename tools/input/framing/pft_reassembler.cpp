@@ -142,7 +142,6 @@ void PftReassembler::Done(uint16_t pseq) {
     lastDone_ = pseq;
     for (Packet &rival : packets_) {
         if (!rival.used || rival.pseq != pseq) continue;
-        stats_.strayFragments += rival.received;
         stats_.badFragments += rival.received; // they did not match the packet of their Pseq
         rival.used = false;
     }

@@ -26,14 +26,14 @@
 
 struct PftStats {
     uint64_t fragments;        // fragments pushed
-    uint64_t badFragments;     // not a PF header, HCRC wrong, absurd sizes, or not matching its packet
+    uint64_t badFragments;     // not a PF header, HCRC wrong, absurd sizes, or not matching the packet done of its Pseq
     uint64_t duplicates;       // a fragment already held, or of a packet already handed out or given up
     uint64_t packetsComplete;  // AF packets handed out
     uint64_t packetsRecovered; // of those, rebuilt with FEC
     uint64_t packetsLost;      // given up (near the sequence)
     uint64_t fragmentsLost;    // never came, of the packets handed out or given up near the sequence
     uint64_t strayPackets;     // incomplete packets far from the sequence (stray or forged fragments), dropped
-    uint64_t strayFragments;   // the fragments they held, and those of rivals of a packet done
+    uint64_t strayFragments;   // the fragments they held
 };
 
 class PftReassembler {

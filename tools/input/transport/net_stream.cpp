@@ -195,6 +195,11 @@ int NetStream::Open(const std::string &text, uint32_t timeoutMs, std::shared_ptr
         *problem = s.endReason + " before any EDI or ETI-NI frame came";
     } else if (!s.anyBytes) {
         *problem = "nothing arrived within " + std::to_string(timeoutMs) + " ms";
+    } else if (datagrams && s.counts.fragments > 0 && s.counts.afPackets == 0) {
+        // Fragments came, but never enough of one packet.
+        *problem = std::to_string(s.counts.datagrams) + " datagrams arrived within " + std::to_string(timeoutMs) +
+                   " ms: EDI PFT fragments (" + std::to_string(s.counts.fragments) +
+                   ") that could not be rebuilt into any AF packet";
     } else {
         *problem = std::to_string(datagrams ? s.counts.datagrams : s.counts.bytesReceived) + " " + what +
                    " arrived within " + std::to_string(timeoutMs) + " ms, but no FIC in EDI or ETI-NI among them";
