@@ -66,6 +66,9 @@ public:
     size_t Read(uint8_t *buffer, size_t count, bool *failed) override {
         return ReadDescriptor(0, buffer, count, failed);
     }
+    void Close() override {
+        if (turn_.owns_lock()) turn_.unlock();
+    }
 
 private:
     std::unique_lock<std::mutex> turn_;
@@ -74,9 +77,7 @@ private:
 class FileReader : public ByteInput {
 public:
     explicit FileReader(std::string path) : path_(std::move(path)) {}
-    ~FileReader() override {
-        if (fd_ >= 0) Close();
-    }
+    ~FileReader() override { Close(); }
     bool Open() override {
         opening_ = true;
 #if defined(_WIN32)
@@ -111,14 +112,17 @@ public:
 #endif
     }
 
-private:
-    void Close() {
+    void Close() override {
+        if (fd_ < 0) return;
 #if defined(_WIN32)
         _close(fd_);
 #else
         close(fd_);
 #endif
+        fd_ = -1;
     }
+
+private:
     std::string path_;
     int fd_ = -1;
     std::atomic<bool> opening_{false};
@@ -184,6 +188,7 @@ void ReadInput(std::shared_ptr<ByteStream::Shared> shared) {
         }
         shared->monitor->Publish(&out, 0, true);
     }
+    input.Close();
     shared->queue.End();
 }
 
