@@ -485,6 +485,12 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats)
     stats->state = state;
     stats->ended = ended ? 1 : 0;
     stats->bytesRead = counts.bytesRead;
+    stats->afBadCrc = counts.afBadCrc;
+    stats->pftFragments = counts.pftFragments;
+    stats->pftFragmentsLost = counts.pftFragmentsLost;
+    stats->pftFragmentsDropped = counts.pftFragmentsDropped;
+    stats->packetsRebuilt = counts.packetsRebuilt;
+    stats->packetsLost = counts.packetsLost;
     return DEMODSIM_OK;
 }
 

@@ -131,6 +131,14 @@ typedef struct DemodSimInputStats {
     int32_t state;             /* 0 still looking, 1 format known, -1 nothing recognisable */
     int32_t ended;             /* 1 once the whole input has been framed */
     uint64_t bytesRead;        /* bytes of the input read so far (all of a file) */
+    /* What the link lost and repaired: EDI over UDP and captures of it (a
+     * stream of AF packets counts afBadCrc only; other inputs 0). */
+    uint64_t afBadCrc;            /* AF packets with a wrong CRC, left out */
+    uint64_t pftFragments;        /* PF fragments received */
+    uint64_t pftFragmentsLost;    /* PF fragments that never came, of the packets handed on or given up */
+    uint64_t pftFragmentsDropped; /* PF fragments dropped: damaged headers, fields not matching, strays */
+    uint64_t packetsRebuilt;      /* AF packets rebuilt by Reed-Solomon from incomplete fragments */
+    uint64_t packetsLost;         /* AF packets whose fragments could not make them */
 } DemodSimInputStats;
 
 /* The radio front end. An IQ recording is told by its suffix (.cu8, .u8,

@@ -85,6 +85,9 @@ public:
     size_t Read(uint8_t *buffer, size_t count, bool *failed) override {
         return ReadDescriptor(0, buffer, count, failed);
     }
+    void Close() override {
+        if (turn_.owns_lock()) turn_.unlock();
+    }
 
 private:
     bool haveTurn_ = false;
@@ -93,9 +96,7 @@ private:
 class FileReader : public ByteInput {
 public:
     explicit FileReader(std::string path) : path_(std::move(path)) {}
-    ~FileReader() override {
-        if (fd_ >= 0) Close();
-    }
+    ~FileReader() override { Close(); }
     bool Open() override {
         opening_ = true;
 #if defined(_WIN32)
@@ -130,14 +131,17 @@ public:
 #endif
     }
 
-private:
-    void Close() {
+    void Close() override {
+        if (fd_ < 0) return;
 #if defined(_WIN32)
         _close(fd_);
 #else
         close(fd_);
 #endif
+        fd_ = -1;
     }
+
+private:
     std::string path_;
     int fd_ = -1;
     std::atomic<bool> opening_{false};
@@ -190,9 +194,9 @@ void ReadInput(std::shared_ptr<ByteStream::Shared> shared) {
             shared->transmissionMode = shared->format == kInputFormatFic ? 0 : out.transmissionMode;
             if (ended && fibsPushed == 0) shared->endStatus = StatusWithoutFibs(*framer, out, opened, bytes);
         }
-        shared->queue.Push(out.fibs, out.fibsPerFrame);
+        shared->queue.Push(out.fibs, out.changes, out.counts.fibsUsed - out.fibs.size() / kFibSize, out.fibsPerFrame);
         out.fibs.clear();
-        out.changes.clear(); // a live source's deliveries follow the last frame's size
+        out.changes.clear();
         const int state = framer->Rejected() ? -1 : shared->format != kInputFormatNone ? 1 : 0;
         shared->monitor->Publish(&out, state, ended);
     }
@@ -203,6 +207,7 @@ void ReadInput(std::shared_ptr<ByteStream::Shared> shared) {
         }
         shared->monitor->Publish(&out, 0, true);
     }
+    input.Close();
     shared->queue.End();
 }
 
