@@ -62,14 +62,7 @@ bool g_standardInputTaken = false;
 
 class StandardInputReader : public ByteInput {
 public:
-    ~StandardInputReader() override {
-        if (!haveTurn_) return;
-        {
-            std::lock_guard<std::mutex> lock(g_standardInputMutex);
-            g_standardInputTaken = false;
-        }
-        g_standardInputFree.notify_all();
-    }
+    ~StandardInputReader() override { Close(); }
     bool Open() override {
         {
             std::unique_lock<std::mutex> lock(g_standardInputMutex);
@@ -86,7 +79,13 @@ public:
         return ReadDescriptor(0, buffer, count, failed);
     }
     void Close() override {
-        if (turn_.owns_lock()) turn_.unlock();
+        if (!haveTurn_) return;
+        haveTurn_ = false;
+        {
+            std::lock_guard<std::mutex> lock(g_standardInputMutex);
+            g_standardInputTaken = false;
+        }
+        g_standardInputFree.notify_all();
     }
 
 private:
