@@ -127,7 +127,9 @@ constexpr uint64_t kEveryKind = (1ull << kKinds) - 1;
 // applied again to the same records while the generation stands. Each
 // number only grows, and starts again below kDbChangeNumberLimit.
 uint32_t kindGenerations[kKinds];
-uint32_t shapeSeen = 0; // g_dbShape when the generations last took it in
+uint32_t shapeSeen = 0;  // g_dbShape when the generations last took it in
+uint32_t resetsSeen = 0; // and g_dbResets
+constexpr unsigned kServiceOrgKind = 2; // FIG 0/2: its repeats survive nodes added (database/changes.h)
 
 inline uint32_t KindGeneration(unsigned kind) { return kindGenerations[kind]; }
 
@@ -165,6 +167,7 @@ void RestartChangeNumbers() {
     std::memset(kindGenerations, 0, sizeof kindGenerations);
     DbRestartShape();
     shapeSeen = g_dbShape;
+    resetsSeen = g_dbResets;
 }
 
 // Takes back g_dbWritten after a decoder of the kind (kAnyWriter: writes
@@ -177,13 +180,19 @@ void NoteWrites(unsigned writer) {
     g_dbWritten = false;
     bool restart = g_dbShape >= kDbChangeNumberLimit;
     if (g_dbShape != shapeSeen) {
-        // Every kind at once, in a loop the compiler vectorises.
+        // Every kind at once, in a loop the compiler vectorises; FIG 0/2,
+        // which reads nothing but the nodes, only when nodes were released
+        // or reset, or when writes made outside a decoder may concern it.
+        const bool serviceOrgToo = g_dbResets != resetsSeen || writer >= kKinds;
+        const uint32_t serviceOrg = kindGenerations[kServiceOrgKind];
         shapeSeen = g_dbShape;
+        resetsSeen = g_dbResets;
         uint32_t highest = 0;
         for (uint32_t &generation : kindGenerations) {
             ++generation;
             highest = generation > highest ? generation : highest;
         }
+        if (!serviceOrgToo) kindGenerations[kServiceOrgKind] = serviceOrg;
         restart |= highest >= kDbChangeNumberLimit;
     } else {
         for (uint64_t readers = writer < kKinds ? kReaders.of[writer] : kEveryKind; readers; readers &= readers - 1)
