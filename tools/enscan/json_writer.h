@@ -18,6 +18,8 @@ public:
 
     void String(std::string_view utf8);
     void Number(uint64_t value);
+    // A number with one decimal place.
+    void Decimal(double value);
     void Bool(bool value);
     void Null();
 

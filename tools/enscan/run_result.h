@@ -45,9 +45,13 @@ struct RunResult {
     bool mciComplete = false; // a complete run whose report lists nothing missing
 };
 
+class FigCensus;
+
 // What the report needs to know about the run besides the MCI.
 struct ReportContext {
     std::string recordingName; // the file name without directories, or "-"
     std::string pace;          // "fast" or "realtime"
     RunResult run;
+    const FigCensus *census = nullptr; // the run's FIBs as the tool read them; null when it could not
+    bool showFigs = false;             // --figs: the census itself in the report
 };
