@@ -164,6 +164,24 @@ TEST(ToolOnBuiltStreams, LabelsThatWouldCommandATerminalAreShownEscaped) {
     EXPECT_NE(json.out.find("\"LabelText\": \"a\\u202ebc\\ufeff\\u2028 z\""), std::string::npos) << json.out;
 }
 
+TEST(ToolOnBuiltStreams, FileNamesThatWouldCommandATerminalAreShownEscaped) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows file names cannot hold control characters";
+#else
+    const std::filesystem::path path = ScratchDir() / "evil\x1b[2J\x07.fic";
+    WriteFile(path, ReadFile(std::string(ENSCAN_TEST_DATA_DIR) + "/corpus/basic.fic"));
+    const ToolRun table = RunEnscan("scan " + Quote(path));
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out.rfind("MCI of evil\\x1b[2J\\x07.fic, complete", 0), 0u) << table.out.substr(0, 80);
+    const ToolRun json = RunEnscan("scan " + Quote(path) + " --format json");
+    EXPECT_NE(json.out.find("\"recording\": \"evil\\u001b[2J\\u0007.fic\""), std::string::npos) << json.out.substr(0, 120);
+    const ToolRun missing = RunEnscan("scan " + Quote(ScratchDir() / "gone\x1b]0;x\x07.fic"));
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("gone\\x1b]0;x\\x07.fic"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+#endif
+}
+
 // --figs: each FIG kind of a stream that repeats every 3 FIBs, counted in
 // the 200 FIBs of the run, every 3 FIBs (24 ms) apart; FIG 0/7 and FIG 2/4
 // are not decoded by the library.
