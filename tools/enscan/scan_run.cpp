@@ -31,10 +31,11 @@ constexpr unsigned kDrainMs = 800;
 
 // In fast pace the driver is metered, as watch meters it: it delivers the
 // run's count of CRC-good FIBs (and the bad ones among them) and then holds.
-// A count that fits the library's ring (1023 FIBs) can then never overrun
-// it, however late the worker wakes; a larger one relies on the fast pace's
-// bursts. Should FIBs be lost all the same, the library cannot reach its
-// count on the rest: the run cannot complete on FIBs from after the count.
+// A run that fits the library's ring (1023 FIBs, bad ones included) can
+// then never overrun it, however late the worker wakes; a longer one relies
+// on the fast pace's bursts. Should FIBs be lost all the same, the library
+// cannot reach its count on the rest: the run times out rather than
+// complete on FIBs from after the count.
 bool Metered(const ScanOptions &options) { return options.pace == Pace::Fast; }
 
 std::string BaseName(const std::string &path) {
