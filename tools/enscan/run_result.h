@@ -43,6 +43,7 @@ struct RunResult {
     unsigned timeoutMs = 0;  // the timeout of the run
     uint64_t elapsedMs = 0;
     bool mciComplete = false; // a complete run whose report lists nothing missing
+    bool countDelivered = false; // metered: the driver had delivered the whole count when the run ended
 };
 
 class FigCensus;

@@ -76,8 +76,15 @@ std::string EndMessage(const RunResult &run) {
     if (run.outcome == RunOutcome::InputEnded)
         return "enscan: the input ended after " + fibs + " FIBs, before the count of " +
                std::to_string(run.countUsed) + " CRC-good FIBs; no MCI was handed out\n";
-    return "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
-           " FIBs delivered; the library hands out no MCI for a timed-out run\n";
+    std::string line = "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
+                       " FIBs delivered; the library hands out no MCI for a timed-out run";
+    // Metered, the driver sends no more than the count: the library either
+    // lost some of them or had not decoded them all by then.
+    if (run.countDelivered)
+        line += " (all " + std::to_string(run.countUsed) +
+                " CRC-good FIBs of the count were delivered: the library lost some in an overrun of its ring, or had "
+                "not decoded them in time)";
+    return line + "\n";
 }
 
 // The library's part of the run, between initialising and de-initialising.
@@ -120,6 +127,7 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
         DemodSimStats stats{};
         DEMODSIM_GetStats(&stats);
         run.counters = CountersOf(stats);
+        run.countDelivered = Metered(options) && stats.held != 0;
         ForwardInputLog(options.trace, streams);
         run.elapsedMs = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
