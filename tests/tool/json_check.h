@@ -79,7 +79,7 @@ private:
         if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
         if (Peek() == '0' && pos_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_ + 1]))) return false;
         while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
-        if (Peek() == '.') { // a fraction needs a digit
+        if (Peek() == '.') { // a fraction needs digits after its point
             ++pos_;
             if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
             while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;

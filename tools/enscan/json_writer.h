@@ -20,6 +20,8 @@ public:
     void Number(uint64_t value);
     // A number with one decimal place.
     void Decimal(double value);
+    // A measured value, to three decimals (null when it is not finite).
+    void Real(double value);
     void Bool(bool value);
     void Null();
 
@@ -27,6 +29,10 @@ public:
     void Field(std::string_view key, uint64_t value) {
         Key(key);
         Number(value);
+    }
+    void RealField(std::string_view key, double value) {
+        Key(key);
+        Real(value);
     }
     void Field(std::string_view key, std::string_view value) {
         Key(key);

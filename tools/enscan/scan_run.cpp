@@ -8,6 +8,7 @@
 #include <enscan.h>
 
 #include "fig_replay.h"
+#include "radio_cli.h"
 #include "input_summary.h"
 #include "mci_snapshot.h"
 #include "report_figs.h"
@@ -51,6 +52,7 @@ RunCounters CountersOf(const DemodSimStats &stats) {
     counters.recordingFormat = stats.format;
     counters.transmissionMode = stats.transmissionMode;
     counters.input = ReadInputCounters();
+    counters.radio = ReadRadioFigures();
     return counters;
 }
 
@@ -68,7 +70,7 @@ std::string BuildReport(const MCI *mci, const ScanOptions &options, const Report
         figs = "\n" + FigCensusTable(*context.census, context.run.counters.transmissionMode);
     if (mci == nullptr) return figs.empty() ? figs : figs.substr(1);
     return FormatTable(*mci, {context.recordingName, context.run.countUsed, context.census}) +
-           InputTableLines(context.run.counters) + figs;
+           InputTableLines(context.run.counters) + RadioTableLines(context.run.counters.radio) + figs;
 }
 
 std::string EndMessage(const RunResult &run) {
@@ -186,7 +188,7 @@ bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, Std
                       unsigned sourceTimeoutMs) {
     if (int rc = DEMODSIM_OpenSource(path.c_str(), sourceTimeoutMs); rc != DEMODSIM_OK) {
         char problem[512];
-        if (IsNetworkSource(path) && DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
+        if (DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
             streams.WriteError("enscan: " + path + ": " + problem + "\n");
         else
             streams.WriteError(DescribeRecordingProblem(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
@@ -215,6 +217,7 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
     config.metered = Metered(options) ? 1 : 0;
     const unsigned timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
+    ApplyRadioOptions(options.radio);
     if (int exitCode = 0; !OpenSourceForRun(path, config, streams, &exitCode, timeoutMs)) return exitCode;
 
     ReportContext context;
@@ -238,9 +241,13 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     DEMODSIM_Close();
 
     // The FIBs of the run, once more, for what the records cannot hold.
+    // An IQ recording is played again only for --figs: its FIBs come out of
+    // the radio front end, which costs as much again.
     FigCensus census;
-    if (ok && CanBePlayedAgain(path)) {
+    const bool iq = context.run.counters.recordingFormat == DEMODSIM_FORMAT_IQ;
+    if (ok && CanBePlayedAgain(path) && (!iq || options.figs)) {
         std::string problem;
+        if (iq) ApplyRadioOptions(options.radio);
         const int pace = DEMODSIM_PACE_FLOOD; // to the tool's callback: no ring to overrun
         if (ReplayForCensus(path, context.run.countUsed, pace, &census, &problem))
             context.census = &census;
