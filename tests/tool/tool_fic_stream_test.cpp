@@ -164,6 +164,70 @@ TEST(ToolOnBuiltStreams, LabelsThatWouldCommandATerminalAreShownEscaped) {
     EXPECT_NE(json.out.find("\"LabelText\": \"a\\u202ebc\\ufeff\\u2028 z\""), std::string::npos) << json.out;
 }
 
+TEST(ToolOnBuiltStreams, FileNamesThatWouldCommandATerminalAreShownEscaped) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows file names cannot hold control characters";
+#else
+    const std::filesystem::path path = ScratchDir() / "evil\x1b[2J\x07.fic";
+    WriteFile(path, ReadFile(std::string(ENSCAN_TEST_DATA_DIR) + "/corpus/basic.fic"));
+    const ToolRun table = RunEnscan("scan " + Quote(path));
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_EQ(table.out.rfind("MCI of evil\\x1b[2J\\x07.fic, complete", 0), 0u) << table.out.substr(0, 80);
+    const ToolRun json = RunEnscan("scan " + Quote(path) + " --format json");
+    EXPECT_NE(json.out.find("\"recording\": \"evil\\u001b[2J\\u0007.fic\""), std::string::npos) << json.out.substr(0, 120);
+    const ToolRun missing = RunEnscan("scan " + Quote(ScratchDir() / "gone\x1b]0;x\x07.fic"));
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("gone\\x1b]0;x\\x07.fic"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+#endif
+}
+
+// --figs: each FIG kind of a stream that repeats every 3 FIBs, counted in
+// the 200 FIBs of the run, every 3 FIBs (24 ms) apart; FIG 0/7 and FIG 2/4
+// are not decoded by the library.
+TEST(ToolOnBuiltStreams, FigCensusCountsEveryKindAndItsRepetition) {
+    const std::vector<Fig> figs = {
+        EnsembleInfo(0x4FFE), Label(0, 0, U16(0x4FFE), Label16("Census"), 0xF000),        // FIB 0, 3, ...
+        AudioService(0x4A01, 1), LongFormSubChannel(1, 0, 72),                             // FIB 1, 4, ...
+        {2, Bytes{0x04, 'l', 'o', 'g', 'o', ' ', 'd', 'a', 't', 'a'}},                      //   FIG 2/4
+        Label(1, 0, U16(0x4A01), Label16("One"), 0xE000), Type0(Fig0(7, {0x01, 0x02}))}; // FIB 2, 5, ...
+    const std::string path = WriteStream("census.fic", figs, 300);
+    const ToolRun table = RunEnscan("scan " + path + " --count 200 --figs");
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    for (const char *line : {
+             "FIGs in the 200 FIBs of the run (0 with a bad CRC, not read), 8.0 ms per FIB; repetition in FIBs (ms):",
+             "  FIG 0/0     67 FIGs in 67 FIBs, every 3.0 (24.0) on average, at most 3 (24.0)",
+             "  FIG 0/7     66 FIGs in 66 FIBs, every 3.0 (24.0) on average, at most 3 (24.0); not decoded by the library",
+             "  FIG 1/1     66 FIGs in 66 FIBs, every 3.0 (24.0) on average, at most 3 (24.0)",
+             "  FIG 2/4     67 FIGs in 67 FIBs, every 3.0 (24.0) on average, at most 3 (24.0); not decoded by the library",
+         })
+        EXPECT_TRUE(HasLine(table.out, line)) << line << "\n" << table.out;
+
+    const ToolRun json = RunEnscan("scan " + path + " --count 200 --figs --format json");
+    EXPECT_TRUE(JsonSyntaxCheck::Valid(json.out)) << json.out;
+    EXPECT_NE(json.out.find("\"fig\": \"0/7\",\n        \"type\": 0,\n        \"extension\": 7,\n        \"count\": 66,\n"
+                            "        \"fibs\": 66,\n        \"mean_interval_fibs\": 3.0,\n        \"longest_interval_fibs\": 3,\n"
+                            "        \"mean_interval_ms\": 24.0,\n        \"longest_interval_ms\": 24.0,\n        \"decoded\": false"),
+              std::string::npos)
+        << json.out.substr(json.out.find("\"figs\""));
+    // basic.fic carries FIG 0/7 and FIG 2, which the library does not decode.
+    const ToolRun basic = RunEnscan("scan " + Quote(std::string(ENSCAN_TEST_DATA_DIR) + "/corpus/basic.fic") + " --figs");
+    EXPECT_EQ(basic.exitCode, 0) << basic.err;
+    const auto lineOf = [&basic](const std::string &kind) {
+        const size_t at = basic.out.find("\n" + kind);
+        return at == std::string::npos ? std::string() : basic.out.substr(at + 1, basic.out.find('\n', at + 1) - at - 1);
+    };
+    for (const char *kind : {"  FIG 0/7 ", "  FIG 2/0 ", "  FIG 2/1 "})
+        EXPECT_NE(lineOf(kind).find("; not decoded by the library"), std::string::npos) << kind << "\n" << basic.out;
+    EXPECT_NE(lineOf("  FIG 0/0 "), "");
+    EXPECT_EQ(lineOf("  FIG 0/0 ").find("not decoded"), std::string::npos) << lineOf("  FIG 0/0 ");
+    // Without --figs the object is null; standard input cannot be read twice.
+    EXPECT_NE(RunEnscan("scan " + path + " --count 200 --format json").out.find("\"figs\": null"), std::string::npos);
+    const ToolRun fromStdin = RunEnscan("scan - --figs");
+    EXPECT_EQ(fromStdin.exitCode, 2);
+    EXPECT_EQ(fromStdin.err, "enscan: --figs reads the run's FIBs from the recording file a second time; - cannot be read twice\n");
+}
+
 TEST(ToolOnBuiltStreams, JsonIsUtf8WhateverTheFileName) {
 #if defined(_WIN32)
     // "Zürich.fic", handed to the tool in the ANSI code page as Windows

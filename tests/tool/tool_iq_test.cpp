@@ -30,11 +30,16 @@ constexpr uint32_t kRate = 2048000;
 
 std::string Excerpt(const char *suffix) { return kDataDir + "/radio/announce-excerpt" + suffix; }
 
-// The report without what only an IQ recording has: its name in the first
-// line and the signal's lines.
+// The report without what only an IQ recording has (its name in the first
+// line and the signal's lines) and without what only a FIC file has: the
+// switching of clusters no service lists, which the tool reads from the
+// run's FIBs played a second time, and an IQ recording plays a second time
+// only for --figs.
 std::string EnsembleOnly(std::string table) {
     table = std::regex_replace(table, std::regex("^MCI of [^,]*,"), "MCI of X,");
     table = std::regex_replace(table, std::regex("\nSignal: [^\n]*\nFrames: [^\n]*\n"), "");
+    table = std::regex_replace(
+        table, std::regex("\n\nAnnouncement switching \\(FIG 0/19\\) of clusters no service lists\n(  [^\n]*\n)*"), "\n");
     return table;
 }
 

@@ -239,6 +239,12 @@ TEST(Watch, JsonBaselineIsTheReportOfScan) {
     const std::regex delivered("\"fibs_delivered\": [0-9]+");
     std::string report = CompactJson(scan.out);
     while (!report.empty() && report.back() == '\n') report.pop_back();
+    // The clusters no service lists come from the tool's own reading of the
+    // FIBs, which scan plays a second time; the watch's stream goes on, so
+    // it does not read them (null).
+    const std::string scanClusters = "\"unlisted_clusters\": []", watchClusters = "\"unlisted_clusters\": null";
+    ASSERT_NE(report.find(scanClusters), std::string::npos) << report;
+    report.replace(report.find(scanClusters), scanClusters.size(), watchClusters);
     EXPECT_EQ(std::regex_replace(watch.out, delivered, "N"), std::regex_replace(report + "\n", delivered, "N"));
 }
 

@@ -63,6 +63,8 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
             options.trace = true;
         } else if (arg == "--require-complete" && !cursor.inlineValue) {
             options.requireComplete = true;
+        } else if (arg == "--figs" && !cursor.inlineValue) {
+            options.figs = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option '" + cursor.Given() + "'");
         } else if (haveRecording) {
@@ -104,7 +106,10 @@ std::string HelpText() {
            "  --format F       table (default) or json\n"
            "  --trace          show the library's debug trace on standard error\n"
            "  --require-complete  exit with status 5 when the run completed but its\n"
-           "                   report lists missing items\n" +
+           "                   report lists missing items\n"
+           "  --figs           also list every FIG type/extension in the run's FIBs:\n"
+           "                   count, repetition, whether the library decodes it\n"
+           "                   (a recording file only)\n" +
            std::string(RadioOptionsHelp()) +
            "  --help           show this text\n"
            "  --version        show the versions of the tool and the library\n"

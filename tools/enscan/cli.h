@@ -21,6 +21,7 @@ struct ScanOptions {
     bool trace = false;
     RadioCliOptions radio;            // --iq-format, --mode
     bool requireComplete = false;     // --require-complete: status 5 when the report lists missing items
+    bool figs = false;                // --figs: the census of the FIGs in the run's FIBs
 };
 
 // ---- watch: `enscan watch SOURCE [options]` (parsed in watch_cli.cpp) ----

@@ -106,6 +106,13 @@ void JsonWriter::Number(uint64_t value) {
     out_ += std::to_string(value);
 }
 
+void JsonWriter::Decimal(double value) {
+    BeforeValue();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    out_ += text;
+}
+
 void JsonWriter::Bool(bool value) {
     BeforeValue();
     out_ += value ? "true" : "false";

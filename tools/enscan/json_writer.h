@@ -18,6 +18,8 @@ public:
 
     void String(std::string_view utf8);
     void Number(uint64_t value);
+    // A number with one decimal place.
+    void Decimal(double value);
     // A measured value, to three decimals (null when it is not finite).
     void Real(double value);
     void Bool(bool value);

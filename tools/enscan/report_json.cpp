@@ -1,10 +1,13 @@
 #include "report_json.h"
 
 #include <cstdio>
+#include <map>
 
 #include <demodsim.h>
 
 #include "capacity.h"
+#include "fig_census.h"
+#include "report_figs.h"
 #include "json_writer.h"
 #include "label_text.h"
 #include "mci_summary.h"
@@ -333,6 +336,21 @@ void Capacity(JsonWriter &w, const MCI &mci) {
     w.EndObject();
 }
 
+void UnlistedClustersJson(JsonWriter &w, const std::map<uint8_t, ClusterSwitch> &clusters) {
+    w.BeginArray();
+    for (const auto &[id, sw] : clusters) {
+        w.BeginObject();
+        w.Field("cluster", id);
+        w.Field("ASwFlags", sw.aswFlags);
+        w.Field("NewFlag", sw.newFlag ? 1 : 0);
+        w.Field("RegionFlag", sw.regionFlag ? 1 : 0);
+        w.Field("SubChId", sw.subChId);
+        w.Field("RegionId", sw.regionId);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
 const char *OutcomeName(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Complete: return "complete";
@@ -415,6 +433,18 @@ std::string FormatJson(const MCI *mci, const ReportContext &context) {
     w.Key("capacity");
     if (mci) {
         Capacity(w, *mci);
+    } else {
+        w.Null();
+    }
+    w.Key("unlisted_clusters");
+    if (mci && context.census) {
+        UnlistedClustersJson(w, UnlistedClusters(*mci, *context.census));
+    } else {
+        w.Null();
+    }
+    w.Key("figs");
+    if (context.showFigs && context.census) {
+        WriteFigCensusJson(w, *context.census, run.counters.transmissionMode);
     } else {
         w.Null();
     }

@@ -55,11 +55,16 @@ struct RunResult {
     unsigned timeoutMs = 0;  // the timeout of the run
     uint64_t elapsedMs = 0;
     bool mciComplete = false; // a complete run whose report lists nothing missing
+    bool countDelivered = false; // metered: the driver had delivered the whole count when the run ended
 };
+
+class FigCensus;
 
 // What the report needs to know about the run besides the MCI.
 struct ReportContext {
     std::string recordingName; // the file name without directories, or "-"
     std::string pace;          // "fast" or "realtime"
     RunResult run;
+    const FigCensus *census = nullptr; // the run's FIBs as the tool read them; null when it could not
+    bool showFigs = false;             // --figs: the census itself in the report
 };

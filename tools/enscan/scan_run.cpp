@@ -2,12 +2,16 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "fig_replay.h"
 #include "radio_cli.h"
 #include "input_summary.h"
+#include "mci_snapshot.h"
+#include "report_figs.h"
 #include "mci_summary.h"
 #include "message_wait.h"
 #include "progress_line.h"
@@ -28,10 +32,11 @@ constexpr unsigned kDrainMs = 800;
 
 // In fast pace the driver is metered, as watch meters it: it delivers the
 // run's count of CRC-good FIBs (and the bad ones among them) and then holds.
-// A count that fits the library's ring (1023 FIBs) can then never overrun
-// it, however late the worker wakes; a larger one relies on the fast pace's
-// bursts. Should FIBs be lost all the same, the library cannot reach its
-// count on the rest: the run cannot complete on FIBs from after the count.
+// A run that fits the library's ring (1023 FIBs, bad ones included) can
+// then never overrun it, however late the worker wakes; a longer one relies
+// on the fast pace's bursts. Should FIBs be lost all the same, the library
+// cannot reach its count on the rest: the run times out rather than
+// complete on FIBs from after the count.
 bool Metered(const ScanOptions &options) { return options.pace == Pace::Fast; }
 
 std::string BaseName(const std::string &path) {
@@ -60,9 +65,12 @@ void ForwardInputLog(bool trace, StdStreams &streams) {
 
 std::string BuildReport(const MCI *mci, const ScanOptions &options, const ReportContext &context) {
     if (options.format == OutputFormat::Json) return FormatJson(mci, context);
-    if (mci == nullptr) return {};
-    return FormatTable(*mci, {context.recordingName, context.run.countUsed}) + InputTableLines(context.run.counters) +
-           RadioTableLines(context.run.counters.radio);
+    std::string figs;
+    if (context.showFigs && context.census)
+        figs = "\n" + FigCensusTable(*context.census, context.run.counters.transmissionMode);
+    if (mci == nullptr) return figs.empty() ? figs : figs.substr(1);
+    return FormatTable(*mci, {context.recordingName, context.run.countUsed, context.census}) +
+           InputTableLines(context.run.counters) + RadioTableLines(context.run.counters.radio) + figs;
 }
 
 std::string EndMessage(const RunResult &run) {
@@ -70,15 +78,22 @@ std::string EndMessage(const RunResult &run) {
     if (run.outcome == RunOutcome::InputEnded)
         return "enscan: the input ended after " + fibs + " FIBs, before the count of " +
                std::to_string(run.countUsed) + " CRC-good FIBs; no MCI was handed out\n";
-    return "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
-           " FIBs delivered; the library hands out no MCI for a timed-out run\n";
+    std::string line = "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
+                       " FIBs delivered; the library hands out no MCI for a timed-out run";
+    // Metered, the driver sends no more than the count: the library either
+    // lost some of them or had not decoded them all by then.
+    if (run.countDelivered)
+        line += " (all " + std::to_string(run.countUsed) +
+                " CRC-good FIBs of the count were delivered: the library lost some in an overrun of its ring, or had "
+                "not decoded them in time)";
+    return line + "\n";
 }
 
 // The library's part of the run, between initialising and de-initialising.
 // Fills result and the report (built while the records are valid);
 // answers false when the library or the driver failed.
-bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLine &progress, std::string *report,
-                  std::string *failure, StdStreams &streams) {
+bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLine &progress,
+                  std::unique_ptr<MciSnapshot> *mciCopy, std::string *failure, StdStreams &streams) {
     RunResult &run = context.run;
     if (ENSCAN_Initialize() != 1) {
         *failure = "enscan: the library could not be initialised (is DEMODLIB.dll in reach?)\n";
@@ -114,19 +129,21 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
         DemodSimStats stats{};
         DEMODSIM_GetStats(&stats);
         run.counters = CountersOf(stats);
+        run.countDelivered = Metered(options) && stats.held != 0;
         ForwardInputLog(options.trace, streams);
         run.elapsedMs = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
         if (run.getMciResult == ENSCAN_MCI_COMPLETE) {
             run.outcome = RunOutcome::Complete;
             run.mciComplete = mci != nullptr && FindGaps(*mci).Complete();
-            *report = BuildReport(mci, options, context);
+            // A copy: the records go with the stop, the report comes after
+            // the tool has read the FIBs of the run.
+            if (mci != nullptr) *mciCopy = std::make_unique<MciSnapshot>(*mci);
             break;
         }
         // A timeout after the input ended waited for FIBs that could not come.
         if (run.getMciResult == ENSCAN_MCI_TIMEOUT) {
             run.outcome = stats.finished ? RunOutcome::InputEnded : RunOutcome::TimedOut;
-            *report = BuildReport(nullptr, options, context);
             break;
         }
         // The input has ended. Metered, the driver stops at the run's count,
@@ -140,7 +157,6 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
         if (sawEnd && (Metered(options) || stats.fibsDelivered == 0 ||
                        std::chrono::steady_clock::now() - endSeen > std::chrono::milliseconds(kDrainMs))) {
             run.outcome = RunOutcome::InputEnded;
-            *report = BuildReport(nullptr, options, context);
             break;
         }
         progress.Update(run.counters.fibsDelivered, run.countUsed, run.elapsedMs, run.timeoutMs);
@@ -152,6 +168,9 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
     ENSCAN_DeInitialize();
     return ok;
 }
+
+// The FIG census plays the recording again: a file can be.
+bool CanBePlayedAgain(const std::string &source) { return source != "-" && !IsNetworkSource(source); }
 
 } // namespace
 
@@ -188,6 +207,11 @@ bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, Std
 
 int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     const std::string &path = options.recording;
+    if (options.figs && !CanBePlayedAgain(path)) {
+        streams.WriteError("enscan: --figs reads the run's FIBs from the recording file a second time; " +
+                           SourceDisplayName(path) + " cannot be read twice\n");
+        return kExitUsage;
+    }
     DemodSimConfig config;
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
@@ -207,14 +231,31 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     if (options.trace && !listener.Start([&streams](const std::string &text) { streams.WriteError(text); }))
         streams.WriteError("enscan: the library's debug trace cannot be received (another debug listener runs)\n");
     streams.DivertLibraryOutput(options.trace);
-    std::string report;
+    std::unique_ptr<MciSnapshot> mci;
     std::string failure;
     ForwardInputLog(options.trace, streams); // what framing a file skipped
-    bool ok = DriveLibrary(options, context, progress, &report, &failure, streams);
+    bool ok = DriveLibrary(options, context, progress, &mci, &failure, streams);
     ForwardInputLog(options.trace, streams);
     streams.Restore();
     listener.Stop();
     DEMODSIM_Close();
+
+    // The FIBs of the run, once more, for what the records cannot hold.
+    // An IQ recording is played again only for --figs: its FIBs come out of
+    // the radio front end, which costs as much again.
+    FigCensus census;
+    const bool iq = context.run.counters.recordingFormat == DEMODSIM_FORMAT_IQ;
+    if (ok && CanBePlayedAgain(path) && (!iq || options.figs)) {
+        std::string problem;
+        if (iq) ApplyRadioOptions(options.radio);
+        const int pace = DEMODSIM_PACE_FLOOD; // to the tool's callback: no ring to overrun
+        if (ReplayForCensus(path, context.run.countUsed, pace, &census, &problem))
+            context.census = &census;
+        else
+            streams.WriteError("enscan: " + context.recordingName + ": " + problem + "; no FIG census\n");
+    }
+    context.showFigs = options.figs;
+    const std::string report = BuildReport(mci ? &mci->Root() : nullptr, options, context);
 
     if (!ok) {
         streams.WriteError(failure);

@@ -124,6 +124,11 @@ void StdStreams::WriteError(const std::string &text) {
     WriteAll(diverted_ && savedErr_ >= 0 ? savedErr_ : kErr, TerminalSafe(text));
 }
 
+void StdStreams::RedrawErrorLine(const std::string &text) {
+    std::fflush(stderr);
+    WriteAll(diverted_ && savedErr_ >= 0 ? savedErr_ : kErr, "\r" + TerminalSafe(text));
+}
+
 void StdStreams::WriteOutput(const std::string &text) {
     std::fflush(stdout);
     if (!outputFailure_.empty()) return; // said once; the rest would fail too

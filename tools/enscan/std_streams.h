@@ -29,6 +29,9 @@ public:
     // The tool's own messages and the report, to the original descriptors.
     void WriteError(const std::string &text);
     void WriteOutput(const std::string &text);
+    // The one carriage return the tool writes itself: text over the line
+    // standard error's cursor is on (the progress line).
+    void RedrawErrorLine(const std::string &text);
     bool ErrorIsTerminal() const;
 
     // A write to standard output failed (a full disk, a closed pipe): the
