@@ -43,6 +43,7 @@ TEST(RtlTcpProtocol, GreetingsRefusedInOneLine) {
         {{'r', 't', 'l', '0', 0, 0, 0, 5, 0, 0, 0, 29}, "first bytes are 72746c30"},
         {{'R', 'T', 'L', '1', 0, 0, 0, 5, 0, 0, 0, 29}, "52544c31"},
         {{'H', 'T', 'T', 'P', '/', '1', '.', '1', ' ', '2', '0', '0'}, "48545450"},
+        {{'H', 'T', 'T', 'P'}, "48545450"}, // a wrong start is told before the whole greeting
         {{0x7f, 0x80, 0x7f, 0x80, 0x7f, 0x80, 0x7f, 0x80, 0x7f, 0x80, 0x7f, 0x80}, "7f807f80"},
     };
     for (const auto &c : cases) {

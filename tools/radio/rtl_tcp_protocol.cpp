@@ -23,12 +23,7 @@ uint32_t AsWord(int value) { return static_cast<uint32_t>(static_cast<int64_t>(v
 } // namespace
 
 bool ParseGreeting(const uint8_t *bytes, size_t size, Greeting *greeting, std::string *problem) {
-    if (size < kGreetingSize) {
-        *problem = "not an rtl_tcp server: it sent " + std::to_string(size) +
-                   (size == 1 ? " byte" : " bytes") + " where its greeting has 12";
-        return false;
-    }
-    if (std::memcmp(bytes, "RTL0", 4) != 0) {
+    if (size >= 4 && std::memcmp(bytes, "RTL0", 4) != 0) {
         static const char kHex[] = "0123456789abcdef";
         std::string first;
         for (size_t i = 0; i < 4; ++i) {
@@ -36,6 +31,11 @@ bool ParseGreeting(const uint8_t *bytes, size_t size, Greeting *greeting, std::s
             first += kHex[bytes[i] & 15];
         }
         *problem = "not an rtl_tcp server: its first bytes are " + first + " where the greeting starts with RTL0";
+        return false;
+    }
+    if (size < kGreetingSize) {
+        *problem = "not an rtl_tcp server: it sent " + std::to_string(size) + (size == 1 ? " byte" : " bytes") +
+                   " where its greeting has 12";
         return false;
     }
     greeting->tunerType = ReadBigEndian(bytes + 4);
