@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "driver/driver_support.h"
-#include "edi_af.h"
+#include "framing/edi_af.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fib_queue.h"
+#include "transport/fib_queue.h"
 
 namespace {
 

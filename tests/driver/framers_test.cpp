@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "demodsim.h"
+#include "input_codes.h"
 #include "driver/damaged_input.h"
 #include "driver/driver_support.h"
-#include "input_framer.h"
+#include "framing/input_framer.h"
 
 namespace {
 
@@ -120,25 +120,25 @@ TEST(Framers, EtiVariantsGiveTheFicOfEveryFrameThatPasses) {
     const Bytes modeChangeFibs = Cat(Prefix(fic, 50 * 3 * kFib), Prefix(fic, 20 * 4 * kFib));
 
     const Variant variants[] = {
-        {"clean", eti, DEMODSIM_FORMAT_ETI, fic, {}},
-        {"1000 bytes before the first frame", Cat(Garbage(1000), eti), DEMODSIM_FORMAT_ETI, fic, {0, 1000, 0, 0}},
-        {"four damaged frames of 2500", WithFourBrokenFrames(eti, broken), DEMODSIM_FORMAT_ETI,
+        {"clean", eti, kInputFormatEti, fic, {}},
+        {"1000 bytes before the first frame", Cat(Garbage(1000), eti), kInputFormatEti, fic, {0, 1000, 0, 0}},
+        {"four damaged frames of 2500", WithFourBrokenFrames(eti, broken), kInputFormatEti,
          FicWithoutFrames(fic, {10, 20, 30, 40}), {4, 4 * kFrame, 0, 0}},
-        {"cut in the last frame", Prefix(eti, eti.size() - 3000), DEMODSIM_FORMAT_ETI,
+        {"cut in the last frame", Prefix(eti, eti.size() - 3000), kInputFormatEti,
          Prefix(fic, fic.size() - 3 * kFib), {0, 0, 0, kFrame - 3000}},
         {"13 stray bytes between frames 5 and 6",
          Cat(Cat(Prefix(eti, 6 * kFrame), Garbage(13)), Bytes(eti.begin() + 6 * kFrame, eti.end())),
-         DEMODSIM_FORMAT_ETI, fic, {0, 13, 1, 0}},
+         kInputFormatEti, fic, {0, 13, 1, 0}},
         // Frame 7 loses MSC bytes only and passes; frame 8 loses its start.
-        {"5 bytes lost in frame 7", WithSlip(eti, 7 * kFrame + 3000, 5), DEMODSIM_FORMAT_ETI,
+        {"5 bytes lost in frame 7", WithSlip(eti, 7 * kFrame + 3000, 5), kInputFormatEti,
          FicWithoutFrames(fic, {8}), {0, kFrame - 5, 1, 0}},
-        {"joined in the middle of a frame", Bytes(eti.begin() + 50, eti.end()), DEMODSIM_FORMAT_ETI,
+        {"joined in the middle of a frame", Bytes(eti.begin() + 50, eti.end()), kInputFormatEti,
          Bytes(fic.begin() + 3 * kFib, fic.end()), {0, kFrame - 50, 0, 0}},
-        {"mode I, then mode III", modeChange, DEMODSIM_FORMAT_ETI, modeChangeFibs, {}},
+        {"mode I, then mode III", modeChange, kInputFormatEti, modeChangeFibs, {}},
     };
     for (const Variant &v : variants) ExpectVariant(v, {v.input.size(), 4093});
     // Byte by byte once, on a shorter stream.
-    ExpectVariant({"byte by byte", Cat(Garbage(1000), Prefix(eti, 30 * kFrame + 77)), DEMODSIM_FORMAT_ETI,
+    ExpectVariant({"byte by byte", Cat(Garbage(1000), Prefix(eti, 30 * kFrame + 77)), kInputFormatEti,
                    Prefix(fic, 90 * kFib), {0, 1000, 0, 77}},
                   {1});
 
@@ -156,7 +156,7 @@ TEST(Framers, AnEtiFrameWithoutFicOrWithAnInconsistentLengthIsDamaged) {
     SetEtiHeaderCrc(eti.data() + 2 * kFrame);
     eti[4 * kFrame + 7] ^= 0x10; // FL
     SetEtiHeaderCrc(eti.data() + 4 * kFrame);
-    ExpectVariant({"no FIC, wrong FL", eti, DEMODSIM_FORMAT_ETI, FicWithoutFrames(Prefix(BasicFic(), 18 * kFib), {2, 4}),
+    ExpectVariant({"no FIC, wrong FL", eti, kInputFormatEti, FicWithoutFrames(Prefix(BasicFic(), 18 * kFib), {2, 4}),
                    {2, 2 * kFrame, 0, 0}},
                   {eti.size()});
 }
@@ -178,19 +178,19 @@ TEST(Framers, FicVariantsFindThePhaseWhereFibsPassTheirCrc) {
         return out;
     };
     const Variant variants[] = {
-        {"clean", fic, DEMODSIM_FORMAT_FIC, fic, {}},
-        {"13 stray bytes before the first FIB", Cat(Garbage(13), fic), DEMODSIM_FORMAT_FIC, fic, {0, 13, 0, 0}},
-        {"5 bytes lost in FIB 1000", WithSlip(fic, 1000 * kFib + 7, 5), DEMODSIM_FORMAT_FIC, without({1000}),
+        {"clean", fic, kInputFormatFic, fic, {}},
+        {"13 stray bytes before the first FIB", Cat(Garbage(13), fic), kInputFormatFic, fic, {0, 13, 0, 0}},
+        {"5 bytes lost in FIB 1000", WithSlip(fic, 1000 * kFib + 7, 5), kInputFormatFic, without({1000}),
          {0, kFib - 5, 1, 0}},
-        {"two slips", WithSlip(WithSlip(fic, 3000 * kFib + 1, 9), 100 * kFib + 30, 1), DEMODSIM_FORMAT_FIC,
+        {"two slips", WithSlip(WithSlip(fic, 3000 * kFib + 1, 9), 100 * kFib + 30, 1), kInputFormatFic,
          without({100, 3000}), {0, 2 * kFib - 10, 2, 0}},
-        {"cut in the last FIB", Prefix(fic, fic.size() - 20), DEMODSIM_FORMAT_FIC, Prefix(fic, fic.size() - kFib),
+        {"cut in the last FIB", Prefix(fic, fic.size() - 20), kInputFormatFic, Prefix(fic, fic.size() - kFib),
          {0, 0, 0, kFib - 20}},
         // Damage at the phase is for the library's CRC check: handed on.
-        {"two FIBs with bit errors", bitErrors, DEMODSIM_FORMAT_FIC, bitErrors, {}},
-        {"a stretch of 3000 FIBs with wrong CRCs", brokenStretch, DEMODSIM_FORMAT_FIC, brokenStretch, {}},
+        {"two FIBs with bit errors", bitErrors, kInputFormatFic, bitErrors, {}},
+        {"a stretch of 3000 FIBs with wrong CRCs", brokenStretch, kInputFormatFic, brokenStretch, {}},
         {"40 stray bytes between FIBs", Cat(Cat(Prefix(fic, 500 * kFib), Garbage(40)), Bytes(fic.begin() + 500 * kFib, fic.end())),
-         DEMODSIM_FORMAT_FIC, Cat(Cat(Prefix(fic, 500 * kFib), Garbage(32)), Bytes(fic.begin() + 500 * kFib, fic.end())),
+         kInputFormatFic, Cat(Cat(Prefix(fic, 500 * kFib), Garbage(32)), Bytes(fic.begin() + 500 * kFib, fic.end())),
          {0, 8, 1, 0}},
     };
     for (const Variant &v : variants) ExpectVariant(v, {v.input.size(), 1000, 7});
@@ -207,16 +207,16 @@ TEST(Framers, EdiAfStreamVariantsGiveTheFicOfEveryGoodPacket) {
     Bytes badCrc = edi;
     badCrc[12 * kPacket + 500] ^= 0x04;
     const Variant variants[] = {
-        {"clean", edi, DEMODSIM_FORMAT_EDI, ficOfEdi, {}},
-        {"1000 bytes before the first packet", Cat(Garbage(1000), edi), DEMODSIM_FORMAT_EDI, ficOfEdi,
+        {"clean", edi, kInputFormatEdi, ficOfEdi, {}},
+        {"1000 bytes before the first packet", Cat(Garbage(1000), edi), kInputFormatEdi, ficOfEdi,
          {0, 1000, 0, 0}},
-        {"a packet with a wrong CRC", badCrc, DEMODSIM_FORMAT_EDI, FicWithoutFrames(ficOfEdi, {12}),
+        {"a packet with a wrong CRC", badCrc, kInputFormatEdi, FicWithoutFrames(ficOfEdi, {12}),
          {1, kPacket, 0, 0}},
-        {"cut in the last packet", Prefix(edi, edi.size() - 100), DEMODSIM_FORMAT_EDI,
+        {"cut in the last packet", Prefix(edi, edi.size() - 100), kInputFormatEdi,
          Prefix(ficOfEdi, ficOfEdi.size() - 3 * kFib), {0, 0, 0, kPacket - 100}},
-        {"5 bytes lost in packet 30", WithSlip(edi, 30 * kPacket + 900, 5), DEMODSIM_FORMAT_EDI,
+        {"5 bytes lost in packet 30", WithSlip(edi, 30 * kPacket + 900, 5), kInputFormatEdi,
          FicWithoutFrames(ficOfEdi, {30}), {0, kPacket - 5, 1, 0}},
-        {"joined in the middle of a packet", Bytes(edi.begin() + 700, edi.end()), DEMODSIM_FORMAT_EDI,
+        {"joined in the middle of a packet", Bytes(edi.begin() + 700, edi.end()), kInputFormatEdi,
          Bytes(ficOfEdi.begin() + 3 * kFib, ficOfEdi.end()), {0, kPacket - 700, 0, 0}},
     };
     for (const Variant &v : variants) ExpectVariant(v, {v.input.size(), 3001});
@@ -245,7 +245,7 @@ TEST(Framers, NothingRecognisableIsRejectedWithinTheSearchLimit) {
         EXPECT_LE(fed, InputFramer::kSearchLimit + 2 * 65536);
         framer.Finish(&out);
         EXPECT_TRUE(framer.Rejected());
-        EXPECT_EQ(framer.Format(), DEMODSIM_FORMAT_NONE);
+        EXPECT_EQ(framer.Format(), kInputFormatNone);
         EXPECT_TRUE(out.fibs.empty());
         EXPECT_NE(framer.RejectionText().find("ETI-NI"), std::string::npos);
         EXPECT_NE(framer.RejectionText().find(c.searched), std::string::npos) << framer.RejectionText();
@@ -258,7 +258,7 @@ TEST(Framers, ALongSearchBeforeTheFirstFrameStillFindsIt) {
     const Bytes eti = Prefix(LongEti(), 20 * kFrame);
     const Bytes input = Cat(Garbage(InputFramer::kSearchLimit - 10), eti);
     const Framed f = Frame(input, 65536);
-    EXPECT_EQ(f.format, DEMODSIM_FORMAT_ETI);
+    EXPECT_EQ(f.format, kInputFormatEti);
     EXPECT_TRUE(f.fibs == Prefix(BasicFic(), 60 * kFib));
     EXPECT_EQ(f.counts.bytesSkipped, InputFramer::kSearchLimit - 10);
 }
@@ -267,7 +267,7 @@ TEST(Framers, APcapOfPftFragmentsGivesTheFicOfItsRun) {
     const Bytes pcap = ReadFile(CorpusPath("basic-pft.pcap"));
     const Bytes fic = ReadFile(CorpusPath("basic-pft.fic"));
     const Framed f = Frame(pcap, 65536);
-    EXPECT_EQ(f.format, DEMODSIM_FORMAT_PCAP);
+    EXPECT_EQ(f.format, kInputFormatPcap);
     ASSERT_GE(f.fibs.size(), 100 * kFib);
     // The capture holds the packets of a stretch of the run.
     const auto at = std::search(fic.begin(), fic.end(), f.fibs.begin(), f.fibs.begin() + 3 * kFib);
@@ -375,12 +375,12 @@ TEST(Framers, CapturesOfAfPacketsInEveryFormGiveTheirFic) {
         {"pcapng, Ethernet with VLAN, IPv6", Link::kEthernet, true, true},
     };
     for (const Case &c : cases) {
-        ExpectVariant({c.what, Capture(packets, c.link, c.ipv6, c.ng), DEMODSIM_FORMAT_PCAP, expected, {}},
+        ExpectVariant({c.what, Capture(packets, c.link, c.ipv6, c.ng), kInputFormatPcap, expected, {}},
                       {100000000, 777});
     }
     // A snap length that cuts every datagram: each one is damaged.
     const Framed cut = Frame(Capture(packets, Link::kEthernet, false, false, 1000), 4096);
-    EXPECT_EQ(cut.format, DEMODSIM_FORMAT_PCAP);
+    EXPECT_EQ(cut.format, kInputFormatPcap);
     EXPECT_TRUE(cut.fibs.empty());
     EXPECT_EQ(cut.counts.damagedSkipped, 40u);
     EXPECT_NE(cut.log.find("snap length"), std::string::npos);

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "damaged_input.h"
-#include "demodsim.h"
-#include "input_framer.h"
-#include "input_monitor.h"
-#include "net_socket.h"
-#include "net_stream.h"
+#include "input_codes.h"
+#include "framing/input_framer.h"
+#include "transport/input_monitor.h"
+#include "transport/net_socket.h"
+#include "transport/net_stream.h"
 #include "net_test_support.h"
 #include "pft_test_support.h"
 
@@ -113,14 +113,14 @@ struct TcpCase {
 
 TEST(NetStream, TcpServerStreamsGiveTheFicOfTheRecording) {
     const TcpCase cases[] = {
-        {"EDI AF packets", "basic.edi", "basic-edi.fic", 720, DEMODSIM_FORMAT_EDI},
-        {"ETI-NI frames", "basic.eti", "basic.fic", 624, DEMODSIM_FORMAT_ETI},
+        {"EDI AF packets", "basic.edi", "basic-edi.fic", 720, kInputFormatEdi},
+        {"ETI-NI frames", "basic.eti", "basic.fic", 624, kInputFormatEti},
     };
     for (const TcpCase &c : cases) {
         net_test::TcpServer server(ReadFile(CorpusPath(c.file)));
         std::shared_ptr<NetStream> stream;
         std::string problem;
-        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), DEMODSIM_OK) << c.what << ": " << problem;
+        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), kInputOk) << c.what << ": " << problem;
         EXPECT_EQ(stream->Format(), c.format) << c.what;
         EXPECT_EQ(stream->TransmissionMode(), 1) << c.what;
         EXPECT_EQ(stream->FibsPerFrame(), 3u) << c.what;
@@ -137,7 +137,7 @@ TEST(NetStream, TcpStreamJoinedMidPacketFindsThePacketsAfter) {
     net_test::TcpServer server(Bytes(edi.begin() + static_cast<ptrdiff_t>(cut), edi.end()));
     std::shared_ptr<NetStream> stream;
     std::string problem;
-    ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), DEMODSIM_OK) << problem;
+    ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), kInputOk) << problem;
     const Bytes fibs = TakeFibs(*stream, 721);
     const Bytes fic = ReadFile(CorpusPath("basic-edi.fic"));
     EXPECT_EQ(fibs, Bytes(fic.begin() + 4 * 96, fic.begin() + 720 * 32));
@@ -162,9 +162,9 @@ TEST(NetStream, UdpDatagramsGiveTheFicOfTheRecording) {
         net_test::UdpSender sender(c.datagrams, port);
         std::shared_ptr<NetStream> stream;
         std::string problem;
-        ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem), DEMODSIM_OK)
+        ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem), kInputOk)
             << c.what << ": " << problem;
-        EXPECT_EQ(stream->Format(), DEMODSIM_FORMAT_EDI) << c.what;
+        EXPECT_EQ(stream->Format(), kInputFormatEdi) << c.what;
         // A packet with FEC missing fragments comes out once fragments of
         // later ones arrive: the last two wait for the end.
         const size_t wanted = c.recovered ? 714 : 720;
@@ -187,7 +187,7 @@ TEST(NetStream, Ipv6LoopbackSourcesGiveTheFicOfTheRecording) {
         ASSERT_EQ(server.Address().rfind("tcp://[::1]:", 0), 0u);
         std::shared_ptr<NetStream> stream;
         std::string problem;
-        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), DEMODSIM_OK) << problem;
+        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), kInputOk) << problem;
         EXPECT_EQ(TakeFibs(*stream, 721), Head(fic, 720 * 32));
     }
     {
@@ -195,7 +195,7 @@ TEST(NetStream, Ipv6LoopbackSourcesGiveTheFicOfTheRecording) {
         net_test::UdpSender sender(AfPackets(edi), port, 300, false, "::1");
         std::shared_ptr<NetStream> stream;
         std::string problem;
-        ASSERT_EQ(NetStream::Open("udp://[::1]:" + std::to_string(port), 5000, &stream, &problem), DEMODSIM_OK)
+        ASSERT_EQ(NetStream::Open("udp://[::1]:" + std::to_string(port), 5000, &stream, &problem), kInputOk)
             << problem;
         EXPECT_EQ(TakeFibs(*stream, 720), Head(fic, 720 * 32));
     }
@@ -213,7 +213,7 @@ TEST(NetStream, MulticastGroupJoinedOnLoopbackGivesTheFicOfTheRecording) {
     std::shared_ptr<NetStream> stream;
     std::string problem;
     const std::string address = "udp://" + std::string(group) + "@127.0.0.1:" + std::to_string(port);
-    ASSERT_EQ(NetStream::Open(address, 5000, &stream, &problem), DEMODSIM_OK) << address << ": " << problem;
+    ASSERT_EQ(NetStream::Open(address, 5000, &stream, &problem), kInputOk) << address << ": " << problem;
     EXPECT_EQ(TakeFibs(*stream, 720), Head(ReadFile(CorpusPath("basic-edi.fic")), 720 * 32));
 }
 
@@ -253,7 +253,7 @@ TEST(NetStream, TheFramingOfANetworkSourceIsAccountedAsForAFile) {
         auto monitor = std::make_shared<InputMonitor>();
         std::shared_ptr<NetStream> stream;
         std::string problem;
-        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem, monitor), DEMODSIM_OK) << problem;
+        ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem, monitor), kInputOk) << problem;
         EXPECT_EQ(TakeFibs(*stream, 601).size(), file.fibs.size()); // to the end of the stream
         const InputCounts net = AccountOnceFramed(*monitor, file.counts.framesUsed);
         EXPECT_EQ(net.framesUsed, file.counts.framesUsed);
@@ -278,7 +278,7 @@ TEST(NetStream, TheFramingOfANetworkSourceIsAccountedAsForAFile) {
         std::shared_ptr<NetStream> stream;
         std::string problem;
         ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem, monitor),
-                  DEMODSIM_OK) << problem;
+                  kInputOk) << problem;
         EXPECT_EQ(TakeFibs(*stream, 238 * 3).size(), 238u * 3 * 32);
         const InputCounts net = AccountOnceFramed(*monitor, 238);
         EXPECT_EQ(net.framesUsed, 238u);
@@ -307,27 +307,27 @@ TEST(NetStream, SourcesWithoutFicFailWithOneLineInTime) {
         EXPECT_FALSE(stream) << address;
         return rc;
     };
-    EXPECT_EQ(timed("tcp://127.0.0.1"), DEMODSIM_E_ARGUMENT);
+    EXPECT_EQ(timed("tcp://127.0.0.1"), kInputErrorArgument);
     {
         // A port nobody listens on: the server's own port, once it is gone.
         uint16_t port;
         { port = net_test::TcpServer(Bytes()).Port(); }
-        EXPECT_EQ(timed("tcp://127.0.0.1:" + std::to_string(port)), DEMODSIM_E_CONNECT);
+        EXPECT_EQ(timed("tcp://127.0.0.1:" + std::to_string(port)), kInputErrorConnect);
         EXPECT_NE(problem.find("cannot connect"), std::string::npos) << problem;
     }
     {
         net_test::TcpServer silent(Bytes(), 2000); // accepts and says nothing
-        EXPECT_EQ(timed(silent.Address()), DEMODSIM_E_NODATA);
+        EXPECT_EQ(timed(silent.Address()), kInputErrorNoData);
         EXPECT_NE(problem.find("nothing arrived within 400 ms"), std::string::npos) << problem;
     }
     {
         net_test::TcpServer closing{Bytes()}; // accepts and closes at once
-        EXPECT_EQ(timed(closing.Address()), DEMODSIM_E_NODATA);
+        EXPECT_EQ(timed(closing.Address()), kInputErrorNoData);
         EXPECT_NE(problem.find("closed the connection"), std::string::npos) << problem;
     }
     {
         net_test::TcpServer closing(Bytes(5000, 0x55)); // a little noise, then the end
-        EXPECT_EQ(timed(closing.Address()), DEMODSIM_E_FORMAT);
+        EXPECT_EQ(timed(closing.Address()), kInputErrorFormat);
         EXPECT_EQ(problem.rfind("neither EDI nor ETI-NI", 0), 0u) << problem;
         EXPECT_NE(problem.find("in its 5000 bytes"), std::string::npos) << "what came is named: " << problem;
     }
@@ -338,18 +338,18 @@ TEST(NetStream, SourcesWithoutFicFailWithOneLineInTime) {
         for (uint8_t &b : noise) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
         net_test::TcpServer noisy(noise, 2000);
         const int rc = timed(noisy.Address());
-        EXPECT_TRUE(rc == DEMODSIM_E_FORMAT || rc == DEMODSIM_E_NODATA) << rc << ": " << problem;
+        EXPECT_TRUE(rc == kInputErrorFormat || rc == kInputErrorNoData) << rc << ": " << problem;
     }
     {
         const uint16_t port = net_test::FreeUdpPort();
-        EXPECT_EQ(timed("udp://127.0.0.1:" + std::to_string(port)), DEMODSIM_E_NODATA);
+        EXPECT_EQ(timed("udp://127.0.0.1:" + std::to_string(port)), kInputErrorNoData);
         EXPECT_NE(problem.find("nothing arrived"), std::string::npos) << problem;
     }
     {
         // Datagrams that are neither AF nor PF.
         const uint16_t port = net_test::FreeUdpPort();
         net_test::UdpSender sender(std::vector<Bytes>(50, Bytes(100, 0x41)), port, 50);
-        EXPECT_EQ(timed("udp://127.0.0.1:" + std::to_string(port)), DEMODSIM_E_NODATA);
+        EXPECT_EQ(timed("udp://127.0.0.1:" + std::to_string(port)), kInputErrorNoData);
         EXPECT_NE(problem.find("50 datagrams arrived"), std::string::npos) << problem;
     }
 }
@@ -362,7 +362,7 @@ TEST(NetStream, ClosingWhileTheSourceStillSendsReturnsAtOnce) {
     net_test::TcpServer server(many, 0);
     std::shared_ptr<NetStream> stream;
     std::string problem;
-    ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), DEMODSIM_OK) << problem;
+    ASSERT_EQ(NetStream::Open(server.Address(), 5000, &stream, &problem), kInputOk) << problem;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The reader waits for room: it has not read the whole stream.
     EXPECT_LT(stream->Counts().bytesReceived, many.size());

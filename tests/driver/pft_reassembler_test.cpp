@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "pft_reassembler.h"
+#include "framing/pft_reassembler.h"
 #include "pft_test_support.h"
 
 namespace {

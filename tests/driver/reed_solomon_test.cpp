@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pft_test_support.h"
-#include "reed_solomon.h"
+#include "framing/reed_solomon.h"
 
 namespace {
 

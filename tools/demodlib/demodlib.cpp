@@ -1,0 +1,388 @@
+// The exported functions of the driver and the state they share: which
+// source is open, the configuration, the player.
+#include "demodlib.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "autoplay_settings.h"
+#include "exported_codes.h"
+#include "framing/eti_frame.h"
+#include "input_codes.h"
+#include "player.h"
+#include "transport/input_monitor.h"
+#include "transport/net_socket.h"
+#include "transport/net_stream.h"
+#include "transport/recording.h"
+#include "transport/recording_source.h"
+#include "transport/stdin_stream.h"
+
+namespace {
+
+struct Driver {
+    std::mutex control; // serialises the control functions
+    std::atomic<DemodFICCallback> callback{nullptr};
+    std::atomic<int32_t> registerResult{1};
+    DemodSimConfig config{};
+    // What is open: a recording in memory (played from its start by each
+    // Start), or a live source (standard input, a network source) that
+    // goes on where the last Start left it.
+    std::shared_ptr<const Recording> recording;
+    std::shared_ptr<FibSource> live;
+    // The framing of the input opened last, kept after a failed open so
+    // that its account can be read.
+    std::shared_ptr<InputMonitor> monitor = std::make_shared<InputMonitor>();
+    std::mutex monitorMutex; // guards the pointer only: never held while waiting
+    std::string openProblem; // why the last network source failed to open
+    RecordingInfo info;
+
+    std::shared_ptr<InputMonitor> Monitor() {
+        std::lock_guard<std::mutex> lock(monitorMutex);
+        return monitor;
+    }
+    std::shared_ptr<InputMonitor> NewMonitor() {
+        auto fresh = std::make_shared<InputMonitor>();
+        std::lock_guard<std::mutex> lock(monitorMutex);
+        monitor = fresh;
+        return fresh;
+    }
+    Player player;
+
+    Driver() { DEMODSIM_DefaultConfig(&config); }
+    bool IsOpen() const { return recording || live; }
+};
+
+// Never destroyed: a delivery thread still running at process exit must not
+// find the recording or its own thread object gone.
+Driver &Sim() {
+    static Driver *driver = new Driver;
+    return *driver;
+}
+
+bool ValidConfig(const DemodSimConfig &config) {
+    const bool knownMeter = config.metered == 0 || config.metered == 1;
+    const bool knownPace = config.pace == DEMODSIM_PACE_FAST || config.pace == DEMODSIM_PACE_REALTIME ||
+                           config.pace == DEMODSIM_PACE_FLOOD;
+    // The byte count of a delivery must fit the callback's 32-bit count.
+    const bool countFits = config.fibsPerDelivery <= UINT32_MAX / kFibSize;
+    const bool rateValid = config.bitErrorRate >= 0.0 && config.bitErrorRate <= 1.0; // NaN fails too
+    return knownPace && knownMeter && countFits && rateValid;
+}
+
+// Closes what is open; the caller holds the control lock.
+void CloseLocked(Driver &sim) {
+    sim.player.Stop();
+    sim.recording.reset();
+    sim.live.reset(); // lets its reader go
+    sim.player.ResetCounters();
+    sim.info.format = kInputFormatNone;
+    sim.info.transmissionMode = 0;
+    sim.info.fibsInRecording = 0;
+}
+
+void Publish(Driver &sim, const Recording &recording) {
+    sim.info.format = recording.format;
+    sim.info.transmissionMode = recording.transmissionMode;
+    sim.info.fibsInRecording = recording.FibCount();
+}
+
+// Makes a parsed recording the open one; after a failure nothing is open.
+int Install(Driver &sim, int result, std::shared_ptr<Recording> recording) {
+    const int state = result == kInputOk ? 1 : result == kInputErrorFormat ? -1 : 0;
+    sim.Monitor()->Publish(&recording->framing, state, true);
+    if (result != kInputOk) return ExportedStatus(result);
+    Publish(sim, *recording);
+    sim.recording = std::move(recording);
+    return DEMODSIM_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+// An application that knows nothing of the driver's controls (the SDK's sample,
+// say) can still be given a recording: DEMODSIM_RECORDING names one, which
+// starts playing, looped, as soon as a callback is registered. A setting
+// that cannot be followed refuses the registration with one line on
+// standard error, so the application fails at once instead of waiting for
+// FIC data that never comes.
+static constexpr int32_t kRegistrationRefused = 0;
+
+// (The prefix keeps the driver's old name: scripts look for it.)
+static void ReportAutoPlayProblem(const std::string &problem) {
+    std::fprintf(stderr, "demodsim: %s\n", problem.c_str());
+    std::fflush(stderr);
+}
+
+// Opens the recording the environment names. *pending is set when it is
+// open and waits for the callback to start. An application that steers the
+// driver itself (it opened something) is left alone.
+static bool PrepareAutoPlay(bool *pending, std::string *problem) {
+    *pending = false;
+    {
+        Driver &sim = Sim();
+        std::lock_guard<std::mutex> lock(sim.control);
+        if (sim.IsOpen() || sim.player.Running()) return true;
+    }
+    AutoPlaySettings settings;
+    if (!ReadAutoPlaySettings(&settings, problem)) return false;
+    if (settings.recording.empty()) return true;
+    if (const int rc = DEMODSIM_Open(settings.recording.c_str()); rc != DEMODSIM_OK) {
+        *problem = DescribeAutoPlayOpenFailure(settings.recording, DEMODSIM_ErrorText(rc));
+        return false;
+    }
+    {
+        Driver &sim = Sim();
+        std::lock_guard<std::mutex> lock(sim.control);
+        sim.config.loop = 1;
+        sim.config.pace = settings.pace;
+    }
+    *pending = true;
+    return true;
+}
+
+DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback) {
+    Driver &sim = Sim();
+    const int32_t result = sim.registerResult.load();
+    if (result != 1 || callback == nullptr) {
+        // A refusing driver keeps no callback, not even an earlier one.
+        sim.callback = result == 1 ? callback : nullptr;
+        return result;
+    }
+    bool pending = false;
+    std::string problem;
+    if (!PrepareAutoPlay(&pending, &problem)) {
+        sim.callback = nullptr;
+        ReportAutoPlayProblem(problem);
+        return kRegistrationRefused;
+    }
+    sim.callback = callback;
+    if (pending) {
+        if (const int rc = DEMODSIM_Start(); rc != DEMODSIM_OK) {
+            sim.callback = nullptr;
+            DEMODSIM_Close();
+            ReportAutoPlayProblem(std::string("cannot start playing DEMODSIM_RECORDING: ") + DEMODSIM_ErrorText(rc));
+            return kRegistrationRefused;
+        }
+    }
+    return result;
+}
+
+DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config) {
+    if (config == nullptr) return;
+    std::memset(config, 0, sizeof *config);
+    config->pace = DEMODSIM_PACE_FAST;
+    config->fibsPerDelivery = 0;
+    config->kind = 1;
+    config->loop = 0;
+    config->bitErrorRate = 0.0;
+    config->seed = 1;
+    config->registerResult = 1;
+}
+
+// A network source is connected (or listened on) at once, and open once
+// its first FIC came.
+static constexpr uint32_t kDefaultSourceTimeoutMs = 10000;
+
+static int OpenNetLocked(Driver &sim, const char *path, uint32_t timeoutMs,
+                         std::shared_ptr<InputMonitor> monitor) {
+    std::shared_ptr<NetStream> net;
+    std::string problem;
+    const int result = NetStream::Open(path, timeoutMs, &net, &problem, std::move(monitor));
+    sim.openProblem = problem;
+    if (result != kInputOk) return ExportedStatus(result);
+    sim.info.format = net->Format();
+    sim.info.transmissionMode = net->TransmissionMode();
+    sim.live = std::move(net);
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path) {
+    return DEMODSIM_OpenSource(path, kDefaultSourceTimeoutMs);
+}
+
+DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_GetOpenProblem(char *buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    const size_t bytes = std::min<size_t>(sim.openProblem.size(), size - 1);
+    std::memcpy(buffer, sim.openProblem.data(), bytes);
+    buffer[bytes] = '\0';
+    return static_cast<uint32_t>(bytes);
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t timeoutMs) {
+    if (path == nullptr) return DEMODSIM_E_ARGUMENT;
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (sim.player.Running()) return DEMODSIM_E_STATE;
+    CloseLocked(sim);
+    sim.openProblem.clear();
+    try {
+        std::shared_ptr<InputMonitor> monitor = sim.NewMonitor();
+        if (IsNetAddress(path)) return OpenNetLocked(sim, path, timeoutMs, monitor);
+        if (std::strcmp(path, "-") == 0) {
+            sim.live = std::make_shared<StdinStream>(monitor);
+            return DEMODSIM_OK;
+        }
+        auto recording = std::make_shared<Recording>();
+        const int result = LoadRecordingFile(path, recording.get());
+        return Install(sim, result, std::move(recording));
+    } catch (const std::bad_alloc &) {
+        return DEMODSIM_E_MEMORY;
+    }
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenMemory(const uint8_t *bytes, uint32_t size) {
+    if (bytes == nullptr && size != 0) return DEMODSIM_E_ARGUMENT;
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (sim.player.Running()) return DEMODSIM_E_STATE;
+    CloseLocked(sim);
+    try {
+        sim.NewMonitor();
+        auto recording = std::make_shared<Recording>();
+        const int result = ParseRecording(bytes, size, recording.get(), true);
+        return Install(sim, result, std::move(recording));
+    } catch (const std::bad_alloc &) {
+        return DEMODSIM_E_MEMORY;
+    }
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Configure(const DemodSimConfig *config) {
+    if (config == nullptr || !ValidConfig(*config)) return DEMODSIM_E_ARGUMENT;
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (sim.player.Running()) return DEMODSIM_E_STATE;
+    sim.config = *config;
+    sim.registerResult = config->registerResult;
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void) {
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (!sim.IsOpen() || sim.player.Running()) return DEMODSIM_E_STATE;
+    if (sim.callback.load() == nullptr) return DEMODSIM_E_NOCALLBACK;
+    std::shared_ptr<FibSource> source = sim.live;
+    try {
+        if (sim.recording) source = std::make_shared<RecordingSource>(sim.recording, sim.config.loop != 0);
+    } catch (const std::bad_alloc &) {
+        return DEMODSIM_E_MEMORY;
+    }
+    PlaybackPlan plan{sim.config, std::move(source), &sim.callback, &sim.info};
+    return sim.player.Start(std::move(plan));
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Stop(void) {
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE; // it cannot wait for itself
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    sim.player.Stop();
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_AllowGoodFibs(uint32_t count) {
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (!sim.player.Running() || sim.config.metered != 1) return DEMODSIM_E_STATE;
+    sim.player.Allow(count);
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Close(void) {
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    CloseLocked(sim);
+    return DEMODSIM_OK;
+}
+
+// Takes no lock, so that it answers at once from anywhere, the callback
+// included.
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
+    if (stats == nullptr) return DEMODSIM_E_ARGUMENT;
+    Driver &sim = Sim();
+    const PlaybackCounters &counters = sim.player.Counters();
+    std::memset(stats, 0, sizeof *stats);
+    stats->fibsDelivered = counters.fibsDelivered.load();
+    stats->bitErrorsInjected = counters.bitErrorsInjected.load();
+    stats->deliveries = counters.deliveries.load();
+    stats->finished = counters.finished.load();
+    stats->running = sim.player.Running() ? 1 : 0;
+    stats->held = sim.player.Held() ? 1 : 0;
+    stats->format = ExportedFormat(sim.info.format.load());
+    stats->transmissionMode = sim.info.transmissionMode.load();
+    stats->fibsInRecording = sim.info.fibsInRecording.load();
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats) {
+    if (stats == nullptr) return DEMODSIM_E_ARGUMENT;
+    const std::shared_ptr<InputMonitor> monitor = Sim().Monitor();
+    InputCounts counts;
+    uint64_t dropped = 0;
+    int state = 0;
+    bool ended = false;
+    monitor->Read(&counts, &dropped, &state, &ended);
+    std::memset(stats, 0, sizeof *stats);
+    stats->framesUsed = counts.framesUsed;
+    stats->fibsUsed = counts.fibsUsed;
+    stats->damagedSkipped = counts.damagedSkipped;
+    stats->bytesSkipped = counts.bytesSkipped;
+    stats->resyncs = counts.resyncs;
+    stats->tailBytes = counts.tailBytes;
+    stats->logLinesDropped = dropped;
+    stats->state = state;
+    stats->ended = ended ? 1 : 0;
+    stats->bytesRead = counts.bytesRead;
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_TakeInputLog(char *buffer, uint32_t size) {
+    if (buffer == nullptr || size == 0) return 0;
+    const std::shared_ptr<InputMonitor> monitor = Sim().Monitor();
+    const std::string part = monitor->TakeLog(size - 1);
+    std::memcpy(buffer, part.data(), part.size());
+    buffer[part.size()] = '\0';
+    return static_cast<uint32_t>(part.size());
+}
+
+DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code) {
+    switch (code) {
+    case DEMODSIM_OK: return "success";
+    case DEMODSIM_E_ARGUMENT: return "invalid argument";
+    case DEMODSIM_E_OPEN: return "no such file, or it cannot be read";
+    case DEMODSIM_E_EMPTY: return "file is empty";
+    case DEMODSIM_E_FORMAT:
+        return "no ETI-NI frame, EDI AF packet, pcap capture of EDI or run of FIBs with good CRCs found";
+    case DEMODSIM_E_TRUNCATED: return "not one whole ETI frame, EDI packet or FIB";
+    case DEMODSIM_E_STATE: return "not allowed in this state";
+    case DEMODSIM_E_NOCALLBACK: return "no FIC callback registered";
+    case DEMODSIM_E_MEMORY: return "out of memory";
+    case DEMODSIM_E_DIRECTORY: return "is a directory";
+    case DEMODSIM_E_CONNECT: return "the network source cannot be reached or listened on";
+    case DEMODSIM_E_NODATA: return "the network source gave no FIC in time";
+    default: return "unknown result code";
+    }
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Deliver(const uint8_t *data, uint32_t count, uint32_t kind) {
+    if (data == nullptr && count != 0) return DEMODSIM_E_ARGUMENT;
+    const DemodFICCallback callback = Sim().callback.load();
+    if (callback == nullptr) return DEMODSIM_E_NOCALLBACK;
+    callback(data, count, kind);
+    return DEMODSIM_OK;
+}
+
+} // extern "C"

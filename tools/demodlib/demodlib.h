@@ -1,0 +1,173 @@
+/*
+ * demodlib.h -- the demodulator driver DEMODLIB.dll (the file has that
+ * name on every platform: it is the name the library looks for).
+ *
+ * It delivers FIC bytes as a tuner's driver does: it plays a recording (a raw FIC stream of
+ * 32-byte FIBs, an ETI-NI file of 6144-byte frames, a stream of EDI AF
+ * packets, or a pcap/pcapng capture of EDI over UDP, told apart by their
+ * content; the FIC is taken out of each) to the FIC callback that the library registers through
+ * TUNDRV_SetMWFICCallBack, on a delivery thread of its own.
+ *
+ * Control interface for tests and the receiver tool:
+ *   DEMODSIM_Open(path)        "-" reads standard input as it arrives;
+ *                              tcp://HOST:PORT and udp://[GROUP@][ADDR]:PORT
+ *                              receive EDI (or ETI-NI over TCP) from the network
+ *   DEMODSIM_OpenSource(p, ms) the same, connecting and waiting for the
+ *                              first FIC of a network source at most ms
+ *   DEMODSIM_Configure(&cfg)   pace, FIBs per delivery, kind, loop, bit errors
+ *   DEMODSIM_Start()           delivery begins (the callback must be registered)
+ *   DEMODSIM_GetStats(&stats)  FIBs delivered, bit errors injected, finished
+ *   DEMODSIM_GetInputStats(&s) what framing the input used and skipped
+ *   DEMODSIM_TakeInputLog(...) one line per skip, as they happen
+ *   DEMODSIM_Stop()            delivery ends; the thread is joined
+ *   DEMODSIM_Close()           the recording is released
+ * Results are DEMODSIM_OK (0) or a negative DEMODSIM_E... code;
+ * DEMODSIM_ErrorText names it. None of these is called by the library.
+ *
+ * The exported names keep their DEMODSIM_ prefix (and the types their
+ * DemodSim prefix) from when the driver only simulated a tuner:
+ * applications and scripts call them by these names, and the numbers of
+ * every code and the layout of every struct stay as they are. demodsim.h
+ * includes this header for callers that include it by its old name.
+ */
+#ifndef DEMODLIB_H
+#define DEMODLIB_H
+
+#include <stdint.h>
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define DEMODSIM_CALL __cdecl
+#else
+#define DEMODSIM_CALL
+#endif
+
+#if defined(DEMODSIM_BUILDING)
+#if defined(_WIN32)
+#define DEMODSIM_API __declspec(dllexport)
+#else
+#define DEMODSIM_API __attribute__((visibility("default")))
+#endif
+#elif defined(DEMODSIM_STATIC)
+#define DEMODSIM_API
+#elif defined(_WIN32)
+#define DEMODSIM_API __declspec(dllimport)
+#else
+#define DEMODSIM_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The FIC callback's form: data, byte count, kind (low three bits 1-4: FIC). */
+typedef void(DEMODSIM_CALL *DemodFICCallback)(const uint8_t *data, uint32_t count, uint32_t kind);
+
+/* Registration: keeps the callback and answers 1 (the refusal value can be
+ * set with DemodSimConfig.registerResult for tests). */
+DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback);
+
+#define DEMODSIM_OK 0
+#define DEMODSIM_E_ARGUMENT (-1)   /* null or invalid argument */
+#define DEMODSIM_E_OPEN (-2)       /* the file cannot be opened or read */
+#define DEMODSIM_E_EMPTY (-3)      /* the recording holds no bytes */
+#define DEMODSIM_E_FORMAT (-4)     /* no ETI-NI frame, EDI packet, capture or FIB phase found */
+#define DEMODSIM_E_TRUNCATED (-5)  /* not one whole frame, packet or FIB */
+#define DEMODSIM_E_STATE (-6)      /* wrong order: not open, or already running */
+#define DEMODSIM_E_NOCALLBACK (-7) /* no callback registered */
+#define DEMODSIM_E_MEMORY (-8)
+#define DEMODSIM_E_DIRECTORY (-9)  /* the path names a directory */
+#define DEMODSIM_E_CONNECT (-10)   /* a network source cannot be reached or listened on */
+#define DEMODSIM_E_NODATA (-11)    /* a network source gave no FIC within the time allowed */
+
+#define DEMODSIM_PACE_FAST 0     /* bursts that never overrun the library's ring */
+#define DEMODSIM_PACE_REALTIME 1 /* one ETI frame of FIBs every 24 ms */
+#define DEMODSIM_PACE_FLOOD 2    /* back to back without pause: the library's ring drops the oldest FIBs */
+
+#define DEMODSIM_FORMAT_NONE 0
+#define DEMODSIM_FORMAT_FIC 1
+#define DEMODSIM_FORMAT_ETI 2
+#define DEMODSIM_FORMAT_EDI 3  /* back-to-back EDI AF packets */
+#define DEMODSIM_FORMAT_PCAP 4 /* a pcap or pcapng capture of EDI over UDP */
+
+/* The search for the format stops after this many bytes (DEMODSIM_E_FORMAT). */
+#define DEMODSIM_SEARCH_LIMIT (4u * 1024u * 1024u)
+
+typedef struct DemodSimConfig {
+    int32_t pace;              /* DEMODSIM_PACE_... */
+    uint32_t fibsPerDelivery;  /* 0: one ETI frame's worth (3, or 4 in mode III) */
+    uint32_t kind;             /* kind argument of every delivery; default 1 */
+    int32_t loop;              /* 1: start again at the end of the recording */
+    double bitErrorRate;       /* 0: none; else each delivered bit flips with this chance */
+    uint32_t seed;             /* seed of the bit-error generator */
+    int32_t registerResult;    /* what TUNDRV_SetMWFICCallBack answers; default 1 */
+    int32_t metered;           /* 1: deliver only the CRC-good FIBs that DEMODSIM_AllowGoodFibs allows */
+} DemodSimConfig;
+
+typedef struct DemodSimStats {
+    uint64_t fibsDelivered;     /* FIBs handed to the callback since Start */
+    uint64_t bitErrorsInjected; /* bits flipped since Start */
+    uint64_t deliveries;        /* callback calls since Start */
+    int32_t finished;           /* 1: the recording ended (without loop) */
+    int32_t running;            /* 1: the delivery thread runs */
+    int32_t format;             /* DEMODSIM_FORMAT_... of the open recording */
+    int32_t transmissionMode;   /* 1-4 for ETI, 0 for a FIC stream */
+    uint64_t fibsInRecording;   /* FIBs in the recording (0 for standard input) */
+    int32_t held;               /* 1: metered, and all that was allowed has gone out */
+} DemodSimStats;
+
+/* How the input was framed. Frames are ETI frames or EDI packets (FIBs for
+ * a FIC stream); a damaged one is left out; bytes skipped are all bytes not
+ * part of a frame used (damaged ones included), the tail excluded. */
+typedef struct DemodSimInputStats {
+    uint64_t framesUsed;       /* frames whose FIC was played */
+    uint64_t fibsUsed;         /* FIBs taken from them */
+    uint64_t damagedSkipped;   /* frames found damaged and left out */
+    uint64_t bytesSkipped;
+    uint64_t resyncs;          /* times the lock was lost and found again */
+    uint64_t tailBytes;        /* an incomplete last frame, left out */
+    uint64_t logLinesDropped;  /* skip lines beyond what the log keeps */
+    int32_t state;             /* 0 still looking, 1 format known, -1 nothing recognisable */
+    int32_t ended;             /* 1 once the whole input has been framed */
+    uint64_t bytesRead;        /* bytes of the input read so far (all of a file) */
+} DemodSimInputStats;
+
+/* Default configuration: fast pace, one frame per delivery, kind 1, no loop. */
+DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path);
+/* As DEMODSIM_Open; a network source must connect and deliver its first
+ * FIC within timeoutMs (DEMODSIM_Open allows 10000 ms). */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t timeoutMs);
+/* The one line saying why the last open of a network source failed
+ * (empty when it did not): at most size - 1 bytes and a NUL; answers the
+ * bytes written. */
+DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_GetOpenProblem(char *buffer, uint32_t size);
+/* As Open, from memory; bytes in which no format is recognised are played
+ * as they are when they are whole FIBs (FIBs a program made, whatever
+ * their CRC). */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenMemory(const uint8_t *bytes, uint32_t size);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Configure(const DemodSimConfig *config);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Stop(void);
+/* Metered playback (config.metered 1): from now on the player delivers until
+ * count more FIBs with a good CRC have gone out, then holds until the next
+ * allowance, which replaces what is left of this one. No delivery passes
+ * the allowance, so a parse run allowed its count of FIBs finds none left
+ * over in the ring when it completes. Each Start begins with none allowed.
+ * DEMODSIM_E_STATE when the player is not running metered. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_AllowGoodFibs(uint32_t count);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Close(void);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats);
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats);
+/* Moves skip lines (each ending in a newline) into buffer, at most size - 1
+ * bytes and then a NUL; answers the bytes written. Lines not taken stay for
+ * the next call. */
+DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_TakeInputLog(char *buffer, uint32_t size);
+DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code);
+/* Calls the registered callback once, directly, on the caller's thread. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Deliver(const uint8_t *data, uint32_t count, uint32_t kind);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* DEMODLIB_H */

@@ -1,0 +1,89 @@
+#include "framing/af_stream.h"
+
+void AfStream::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
+    window_.Append(bytes, count);
+    Process(out, false);
+}
+
+void AfStream::Finish(FramerOutput *out) {
+    Process(out, true);
+    const uint64_t left = window_.Size();
+    if (skipping_) {
+        const uint64_t skipped = window_.Offset() + left - skipFrom_;
+        out->counts.bytesSkipped += skipped;
+        out->Note("input: " + std::to_string(skipped) + " bytes from offset " + std::to_string(skipFrom_) +
+                  " to the end hold no AF packet");
+    } else if (left > 0) {
+        out->counts.tailBytes += left;
+        out->Note("input: the last " + std::to_string(left) + " bytes (an incomplete AF packet) are left out");
+    }
+    window_.Consume(left);
+    skipping_ = false;
+    skipFrom_ = window_.Offset();
+}
+
+void AfStream::Process(FramerOutput *out, bool atEnd) {
+    while (window_.Size() > 0) {
+        size_t packetSize = 0;
+        EdiFic fic;
+        const AfResult result = ParseAfPacket(window_.Data(), window_.Size(), &packetSize, &fic);
+        if (result == AfResult::kNeedMore) {
+            if (!atEnd) return;
+            // At the end nothing more comes: a packet that never completes is the tail.
+            if (!skipping_) return;
+            window_.Consume(1);
+            continue;
+        }
+        if (result == AfResult::kBad) {
+            if (!skipping_) {
+                skipping_ = true;
+                skipFrom_ = window_.Offset();
+                claimedSize_ = 0;
+                const uint8_t *b = window_.Data();
+                if (window_.Size() >= kAfHeaderSize && b[0] == 'A' && b[1] == 'F') {
+                    const uint64_t len = uint64_t{b[2]} << 24 | uint64_t{b[3]} << 16 | uint64_t{b[4]} << 8 | b[5];
+                    claimedSize_ = kAfHeaderSize + len + kAfCrcSize;
+                }
+            }
+            window_.Consume(packetSize);
+            continue;
+        }
+        if (skipping_) Resumed(out);
+        if (result == AfResult::kFic)
+            out->TakeFrame(fic.fic, fic.fibCount, fic.transmissionMode, window_.Offset());
+        window_.Consume(packetSize);
+        everLocked_ = true;
+        skipFrom_ = window_.Offset();
+    }
+}
+
+void AfStream::Resumed(FramerOutput *out) {
+    const uint64_t at = window_.Offset();
+    const uint64_t skipped = at - skipFrom_;
+    skipping_ = false;
+    out->counts.bytesSkipped += skipped;
+    if (!everLocked_) {
+        out->Note("input: " + std::to_string(skipped) + " bytes before the first AF packet (offset " +
+                  std::to_string(at) + ") skipped");
+    } else if (claimedSize_ == skipped) {
+        ++out->counts.damagedSkipped;
+        out->Note("input: damaged AF packet at offset " + std::to_string(skipFrom_) + " skipped");
+    } else {
+        ++out->counts.resyncs;
+        out->Note("input: AF packets lost at offset " + std::to_string(skipFrom_) + ", found again at offset " +
+                  std::to_string(at) + " after " + std::to_string(skipped) + " bytes");
+    }
+}
+
+void TakeAfPacket(const uint8_t *packet, size_t size, uint64_t offset, FramerOutput *out) {
+    size_t packetSize = 0;
+    EdiFic fic;
+    const AfResult result = ParseAfPacket(packet, size, &packetSize, &fic);
+    if (result == AfResult::kFic && packetSize == size) {
+        out->TakeFrame(fic.fic, fic.fibCount, fic.transmissionMode, offset);
+    } else if (result != AfResult::kNoFic || packetSize != size) {
+        ++out->counts.damagedSkipped;
+        out->counts.bytesSkipped += size;
+        out->Note("input: damaged AF packet at offset " + std::to_string(offset) + " skipped");
+    }
+}

@@ -1,0 +1,103 @@
+#include "framing/eti_framer.h"
+
+#include "framing/eti_frame.h"
+
+void EtiFramer::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
+    window_.Append(bytes, count);
+    Process(out, false);
+}
+
+void EtiFramer::Finish(FramerOutput *out) {
+    Process(out, true);
+    const uint64_t left = window_.Size();
+    if (locked_ && left > 0) {
+        out->counts.tailBytes += left;
+        out->Note("input: the last " + std::to_string(left) + " bytes (an incomplete ETI frame) are left out");
+    } else if (left > 0 || window_.Offset() > skipFrom_) {
+        out->counts.bytesSkipped += window_.Offset() + left - skipFrom_;
+        out->Note("input: " + std::to_string(window_.Offset() + left - skipFrom_) + " bytes from offset " +
+                  std::to_string(skipFrom_) + " to the end hold no ETI frame");
+    }
+    window_.Consume(left);
+    skipFrom_ = window_.Offset();
+}
+
+void EtiFramer::Process(FramerOutput *out, bool atEnd) {
+    for (;;) {
+        const uint8_t *bytes = window_.Data();
+        const size_t size = window_.Size();
+        EtiFrameHeader header;
+        if (locked_) {
+            if (size < kEtiFrameSize) return; // the frame is taken whole
+            const EtiHeaderCheck check = CheckEtiHeader(bytes, size, &header);
+            if (check == EtiHeaderCheck::kGood) {
+                TakeFrame(out);
+                continue;
+            }
+            // The frame expected here is damaged: search from its next byte.
+            locked_ = false;
+            skipFrom_ = window_.Offset();
+            lossReason_ = check == EtiHeaderCheck::kNoSync ? "no frame sync" : "header CRC wrong";
+            window_.Consume(1);
+            continue;
+        }
+        const EtiHeaderCheck check = CheckEtiHeader(bytes, size, &header);
+        if (check == EtiHeaderCheck::kNeedMore && !atEnd) return;
+        if (check == EtiHeaderCheck::kGood) {
+            Found(out);
+            continue;
+        }
+        if (size == 0) return;
+        window_.Consume(1);
+    }
+}
+
+// A good header at the window's start ends a search.
+void EtiFramer::Found(FramerOutput *out) {
+    const uint64_t at = window_.Offset();
+    const uint64_t skipped = at - skipFrom_;
+    locked_ = true;
+    if (skipped == 0) {
+        everLocked_ = true;
+        return;
+    }
+    out->counts.bytesSkipped += skipped;
+    if (!everLocked_) {
+        out->Note("input: " + std::to_string(skipped) + " bytes before the first ETI frame (offset " +
+                  std::to_string(at) + ") skipped");
+    } else if (lossReason_ != nullptr && skipped % kEtiFrameSize == 0) {
+        // Frames went on 6144 bytes apart: the lock held over damaged frames.
+        const uint64_t frames = skipped / kEtiFrameSize;
+        out->counts.damagedSkipped += frames;
+        out->Note("input: " + std::to_string(frames) + " damaged ETI frame" + (frames == 1 ? "" : "s") +
+                  " at offset " + std::to_string(skipFrom_) + " skipped (" + lossReason_ + ")");
+    } else {
+        ++out->counts.resyncs;
+        out->Note("input: ETI frame lock lost at offset " + std::to_string(skipFrom_) + " (" +
+                  (lossReason_ != nullptr ? lossReason_ : "damaged frame") + "), found again at offset " +
+                  std::to_string(at) + " after " + std::to_string(skipped) + " bytes");
+    }
+    everLocked_ = true;
+    lossReason_ = nullptr;
+}
+
+// A whole frame with a good header at the window's start.
+void EtiFramer::TakeFrame(FramerOutput *out) {
+    EtiFrameHeader header;
+    CheckEtiHeader(window_.Data(), window_.Size(), &header);
+    const uint64_t at = window_.Offset();
+    const char *damage = nullptr;
+    if (header.errorLevel != 0xFF) damage = "error level set";
+    else if (!header.ficPresent) damage = "no FIC";
+    else if (!header.lengthConsistent) damage = "frame length inconsistent";
+    if (damage != nullptr) {
+        ++out->counts.damagedSkipped;
+        out->counts.bytesSkipped += kEtiFrameSize;
+        out->Note("input: damaged ETI frame at offset " + std::to_string(at) + " skipped (" + damage + ")");
+    } else {
+        out->TakeFrame(window_.Data() + header.ficOffset, static_cast<uint32_t>(header.ficSize / kFibSize),
+                       header.transmissionMode, at);
+    }
+    window_.Consume(kEtiFrameSize);
+    skipFrom_ = window_.Offset();
+}

@@ -1,0 +1,110 @@
+#include "framing/fic_aligner.h"
+
+#include "framing/crc16.h"
+#include "framing/eti_frame.h"
+
+bool FibCrcGood(const uint8_t *fib) {
+    return Crc16Follows(fib, kFibSize - 2);
+}
+
+namespace {
+
+// kRunToLock good FIBs from bytes on, or as many as the end leaves.
+bool RunPasses(const uint8_t *bytes, size_t size, size_t run) {
+    for (size_t i = 0; i < run; ++i)
+        if ((i + 1) * kFibSize > size || !FibCrcGood(bytes + i * kFibSize)) return false;
+    return run > 0;
+}
+
+} // namespace
+
+void FicAligner::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
+    window_.Append(bytes, count);
+    Process(out, false);
+}
+
+void FicAligner::Finish(FramerOutput *out) {
+    Process(out, true);
+    const uint64_t left = window_.Size();
+    if (locked_ && left > 0) {
+        out->counts.tailBytes += left;
+        out->Note("input: the last " + std::to_string(left) + " bytes (an incomplete FIB) are left out");
+    } else if (!locked_ && window_.Offset() + left > skipFrom_) {
+        const uint64_t skipped = window_.Offset() + left - skipFrom_;
+        out->counts.bytesSkipped += skipped;
+        out->Note("input: " + std::to_string(skipped) + " bytes from offset " + std::to_string(skipFrom_) +
+                  " to the end hold no FIB phase with good CRCs");
+    }
+    window_.Consume(left);
+    skipFrom_ = window_.Offset();
+}
+
+size_t FicAligner::OtherPhase(bool atEnd, bool *needMore) const {
+    *needMore = false;
+    const uint8_t *bytes = window_.Data();
+    const size_t size = window_.Size();
+    for (size_t shift = 1; shift < kFibSize; ++shift) {
+        size_t run = kRunToLock;
+        if (shift + run * kFibSize > size) {
+            if (!atEnd) {
+                *needMore = true;
+                return 0;
+            }
+            run = (size - shift) / kFibSize; // at the end, what is left must pass
+        }
+        if (RunPasses(bytes + shift, size - shift, run)) return shift;
+    }
+    return 0;
+}
+
+void FicAligner::Process(FramerOutput *out, bool atEnd) {
+    for (;;) {
+        const uint8_t *bytes = window_.Data();
+        const size_t size = window_.Size();
+        if (locked_) {
+            if (size < kFibSize) return;
+            if (!FibCrcGood(bytes)) {
+                bool needMore = false;
+                const size_t shift = OtherPhase(atEnd, &needMore);
+                if (needMore) return;
+                if (shift != 0) {
+                    // A slip: the FIBs go on elsewhere.
+                    out->counts.bytesSkipped += shift;
+                    ++out->counts.resyncs;
+                    out->Note("input: FIB phase lost at offset " + std::to_string(window_.Offset()) +
+                              ", found again " + std::to_string(shift) + " bytes on");
+                    window_.Consume(shift);
+                    continue;
+                }
+            }
+            out->TakeFib(bytes);
+            window_.Consume(kFibSize);
+            continue;
+        }
+        // The first phase: a run of good FIBs; at the end a shorter run is
+        // enough when it is all that is left.
+        size_t run = kRunToLock;
+        if (size < run * kFibSize) {
+            if (!atEnd) return;
+            run = size / kFibSize;
+            if (run == 0) return;
+        }
+        if (RunPasses(bytes, size, run)) {
+            Locked(out);
+            continue;
+        }
+        window_.Consume(1);
+    }
+}
+
+void FicAligner::Locked(FramerOutput *out) {
+    const uint64_t at = window_.Offset();
+    const uint64_t skipped = at - skipFrom_;
+    locked_ = true;
+    if (skipped > 0) {
+        out->counts.bytesSkipped += skipped;
+        out->Note("input: " + std::to_string(skipped) + " stray bytes before the first FIB (offset " +
+                  std::to_string(at) + ") skipped");
+    }
+    skipFrom_ = at;
+}

@@ -1,0 +1,37 @@
+// Finds the 32-byte phase of a raw FIC stream where FIBs pass their CRC
+// (three in a row), and keeps it: a FIB that fails at the phase is damage
+// the library's CRC check deals with, and is handed on, unless another
+// phase shows three good FIBs in a row from there; that is a slip, and the
+// phase moves to it. Stray bytes are skipped and counted; memory stays
+// within a few FIBs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framing/input_report.h"
+
+class FicAligner {
+public:
+    static constexpr size_t kRunToLock = 3;
+
+    explicit FicAligner(uint64_t startOffset = 0) : window_(startOffset), skipFrom_(startOffset) {}
+
+    void Feed(const uint8_t *bytes, size_t count, FramerOutput *out);
+    // The end of the input: an incomplete last FIB is counted as the tail.
+    void Finish(FramerOutput *out);
+
+private:
+    void Process(FramerOutput *out, bool atEnd);
+    void Locked(FramerOutput *out);
+    // The smallest shift 1-31 from the window's start where kRunToLock FIBs
+    // pass, or 0. *needMore: the bytes do not yet reach far enough to tell.
+    size_t OtherPhase(bool atEnd, bool *needMore) const;
+
+    ByteWindow window_;
+    bool locked_ = false;
+    uint64_t skipFrom_ = 0;
+};
+
+// True when the 32 bytes hold a FIB whose CRC is good.
+bool FibCrcGood(const uint8_t *fib);
