@@ -29,9 +29,6 @@ bool ParsePort(std::string_view text, uint16_t *port) {
     return true;
 }
 
-// u8 IQ as rtl_sdr writes it: 127.5 is zero.
-inline float FromU8(uint8_t b) { return (static_cast<float>(b) - 127.5f) * (1.0f / 128.0f); }
-
 uint32_t MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
@@ -211,8 +208,8 @@ bool RtlTcpSource::Tune(uint32_t hz, std::string *problem) {
     settings_.frequencyHz = hz;
     // What follows the command is the old frequency's tail, then the tuner settling.
     dropBytes_ = uint64_t{settings_.sampleRate} * options_.settleMs / 1000 * 2;
-    if (haveOddByte_) { // the Q of that I is dropped too: the next byte kept is an I
-        haveOddByte_ = false;
+    if (converter_.PendingBytes() != 0) { // the Q of that I is dropped too: the next byte kept is an I
+        converter_ = IqConverter(IqFormat::kU8);
         ++dropBytes_;
     }
     samplesSinceTune_ = 0;
@@ -272,22 +269,11 @@ size_t RtlTcpSource::Read(std::complex<float> *out, size_t maxSamples, Status *s
         *status = Status::kSamples;
         return 0;
     }
-    // Room for the pair in waiting plus whole pairs.
-    const size_t want = std::min(buffer_.size(), maxSamples * 2 - (haveOddByte_ ? 1 : 0));
+    // Room for the I in waiting and whole pairs.
+    const size_t want = std::min(buffer_.size(), maxSamples * 2 - static_cast<size_t>(converter_.PendingBytes()));
     const size_t got = ReceiveSome(want, status, problem);
     if (got == 0) return 0;
-    size_t produced = 0;
-    size_t at = 0;
-    if (haveOddByte_) {
-        out[produced++] = {FromU8(oddByte_), FromU8(buffer_[0])};
-        haveOddByte_ = false;
-        at = 1;
-    }
-    for (; at + 1 < got; at += 2) out[produced++] = {FromU8(buffer_[at]), FromU8(buffer_[at + 1])};
-    if (at < got) {
-        haveOddByte_ = true;
-        oddByte_ = buffer_[at];
-    }
+    const size_t produced = converter_.Push(buffer_.data(), got, out);
     samplesSinceTune_ += produced;
     samplesDelivered_ += produced;
     *status = Status::kSamples;
@@ -297,7 +283,7 @@ size_t RtlTcpSource::Read(std::complex<float> *out, size_t maxSamples, Status *s
 
 void RtlTcpSource::Close() {
     client_.Close();
-    haveOddByte_ = false;
+    converter_ = IqConverter(IqFormat::kU8);
     dropBytes_ = 0;
 }
 

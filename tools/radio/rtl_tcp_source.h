@@ -6,6 +6,7 @@
 // the tuning options every radio source shares (--gain, --ppm).
 #pragma once
 
+#include "radio/iq_format.h"
 #include "radio/rtl_tcp_protocol.h"
 #include "radio/tcp_client.h"
 
@@ -18,7 +19,7 @@
 
 namespace radio {
 
-constexpr uint32_t kDabSampleRate = 2048000;
+constexpr uint32_t kDabSampleRate = kIqSampleRate;
 
 // What a tuner is set to.
 struct TunerSettings {
@@ -108,8 +109,7 @@ private:
     rtl_tcp::Greeting greeting_;
     std::string name_;
     std::vector<uint8_t> buffer_; // one chunk of the stream, a fixed size
-    bool haveOddByte_ = false;    // an I whose Q is still to come
-    uint8_t oddByte_ = 0;
+    IqConverter converter_{IqFormat::kU8}; // keeps an I whose Q is still to come
     uint64_t dropBytes_ = 0; // still to drop after a tuning
     uint64_t bytesDropped_ = 0;
     uint64_t samplesSinceTune_ = 0;
