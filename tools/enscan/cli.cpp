@@ -26,6 +26,12 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
     CliArgs cursor{args};
     while (cursor.Next()) {
         const std::string &arg = cursor.arg;
+        std::string radioError;
+        if (const RadioOptionTaken taken = TakeRadioOption(cursor, &options.radio, &radioError);
+            taken != RadioOptionTaken::No) {
+            if (taken == RadioOptionTaken::Error) return UsageError(radioError);
+            continue;
+        }
         if (arg == "--count" || arg == "--timeout") {
             std::string text;
             if (!cursor.TakeValue(&text)) return UsageError(arg + " needs a value");

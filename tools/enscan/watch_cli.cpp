@@ -10,6 +10,12 @@ CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
     CliArgs cursor{args};
     while (cursor.Next()) {
         const std::string &arg = cursor.arg;
+        std::string radioError;
+        if (const RadioOptionTaken taken = TakeRadioOption(cursor, &options.radio, &radioError);
+            taken != RadioOptionTaken::No) {
+            if (taken == RadioOptionTaken::Error) return UsageError(radioError);
+            continue;
+        }
         const bool takesValue = arg == "--count" || arg == "--timeout" || arg == "--pace" || arg == "--format" ||
                                 arg == "--runs" || arg == "--gone-after";
         std::string text;

@@ -249,6 +249,7 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     }
     config.loop = options.loop ? 1 : 0;
     config.metered = MeteredCount(options) != 0 ? 1 : 0;
+    ApplyRadioOptions(options.radio);
     if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode,
                                                    options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs))
         return exitCode;
