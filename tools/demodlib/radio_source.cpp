@@ -22,7 +22,8 @@ uint32_t FibsPerCif(int mode) { return mode == 3 ? 4 : 3; }
 
 std::string SecondsText(double seconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    // A short recording is not "0.0 s".
+    std::snprintf(text, sizeof text, seconds >= 0.1 || seconds == 0 ? "%.1f s" : "%.3f s", seconds);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "radio_cli.h"
 #include "input_summary.h"
 #include "message_wait.h"
 #include "progress_line.h"

@@ -6,6 +6,7 @@
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "radio_cli.h"
 #include "input_summary.h"
 #include "mci_diff.h"
 #include "mci_items.h"
