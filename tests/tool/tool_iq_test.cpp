@@ -30,7 +30,7 @@ std::string Excerpt(const char *suffix) { return kDataDir + "/radio/announce-exc
 // line and the signal's lines.
 std::string EnsembleOnly(std::string table) {
     table = std::regex_replace(table, std::regex("^MCI of [^,]*,"), "MCI of X,");
-    table = std::regex_replace(table, std::regex("\nSignal: [^\n]*\nFrames: [^\n]*\n"), "\n");
+    table = std::regex_replace(table, std::regex("\nSignal: [^\n]*\nFrames: [^\n]*\n"), "");
     return table;
 }
 
