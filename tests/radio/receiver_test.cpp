@@ -139,6 +139,29 @@ TEST_F(Excerpt, ASignalThatGoesAndComesBackIsFoundAgainAndTheLossCounted) {
   EXPECT_EQ(0, std::memcmp(got.fibs.data() + 15 * 32, truth_.data() + truth_.size() - after * 32, after * 32));
 }
 
+TEST_F(Excerpt, SamplesThatAreNotNumbersCostOnlyTheFrameTheyHit) {
+  // NaN and infinities in the first window the acquisition looks at, and over the MSC part of frame 2
+  // (the guards its carrier offset is measured on); then over the FIC symbols of frame 3.
+  std::vector<Complex> input = samples_;
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (size_t i = 30000; i < 30500; ++i) input[i] = {nan, 0.0f};
+  for (size_t i = 120000; i < 121000; ++i) input[i] = {i % 2 ? inf : -inf, nan};
+  radio::Receiver receiver;
+  ExpectTruth(radio_test::Run(receiver, input, 4096), receiver, "not numbers outside the FIC");
+  for (size_t i = 3 * 49152 + 664 + 700; i < 3 * 49152 + 664 + 1300; ++i) input[i] = {nan, nan};
+  radio::Receiver again;
+  const Collected got = radio_test::Run(again, input, 4096);
+  ASSERT_EQ(got.fibs.size(), truth_.size());
+  for (size_t i = 0; i < 15; ++i) {
+    if (i / 3 == 3) continue;  // frame 3 is lost
+    EXPECT_TRUE(got.crc[i]) << i;
+    EXPECT_EQ(0, std::memcmp(got.fibs.data() + 32 * i, truth_.data() + 32 * i, 32)) << i;
+  }
+  EXPECT_GE(again.Figures().fibsCrcGood, 12u);
+  EXPECT_TRUE(std::isfinite(again.Figures().frequencyOffsetHz));
+  EXPECT_TRUE(std::isfinite(again.Figures().snrDb));
+}
+
 struct NoSignal {
   const char* name;
   int kind;  // 0 zeros, 1 noise, 2 tone, 3 tone plus noise, 4 full-scale square wave

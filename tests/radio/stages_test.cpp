@@ -135,6 +135,9 @@ TEST(Fft, OwnAndInstalledAgreeWithANaiveDftForEveryModeSize) {
     EXPECT_LT(MaxError(viaInterface, forward), tolerance) << radio::Fft::BackendName() << " forward " << n;
     fft.Forward(viaInterfaceInPlace.data());
     EXPECT_LT(MaxError(viaInterfaceInPlace, forward), tolerance) << radio::Fft::BackendName() << " in place " << n;
+    // Our own against the installed one directly: the same numbers up to float rounding.
+    own.Forward(x.data(), out.data());
+    EXPECT_LT(MaxError(out, viaInterface), tolerance) << "own against " << radio::Fft::BackendName() << " " << n;
     fft.Inverse(x.data(), viaInterface.data());
     EXPECT_LT(MaxError(viaInterface, inverse), tolerance) << radio::Fft::BackendName() << " inverse " << n;
   }

@@ -55,6 +55,17 @@ private:
         if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
         if (Peek() == '0' && pos_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_ + 1]))) return false;
         while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+        if (Peek() == '.') { // a fraction needs digits after its point
+            ++pos_;
+            if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
+            while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+        }
+        if (Peek() == 'e' || Peek() == 'E') {
+            ++pos_;
+            if (Peek() == '+' || Peek() == '-') ++pos_;
+            if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
+            while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+        }
         return pos_ > start;
     }
     template <typename Element>

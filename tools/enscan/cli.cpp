@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "cli_args.h"
+#include "radio_cli.h"
 
 #include <enscan.h>
 
@@ -26,6 +27,12 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
     CliArgs cursor{args};
     while (cursor.Next()) {
         const std::string &arg = cursor.arg;
+        std::string radioError;
+        if (const RadioOptionTaken taken = TakeRadioOption(cursor, &options.radio, &radioError);
+            taken != RadioOptionTaken::No) {
+            if (taken == RadioOptionTaken::Error) return UsageError(radioError);
+            continue;
+        }
         if (arg == "--count" || arg == "--timeout") {
             std::string text;
             if (!cursor.TakeValue(&text)) return UsageError(arg + " needs a value");
@@ -82,6 +89,8 @@ std::string HelpText() {
            "EDI over UDP (told apart by their content). It can also be a network source:\n"
            "tcp://HOST:PORT (EDI AF packets or ETI-NI from a TCP server) or\n"
            "udp://[GROUP@][ADDR]:PORT (EDI datagrams, AF packets or PFT fragments).\n"
+           "An IQ recording (complex samples at 2.048 MS/s, as an SDR records them:\n"
+           ".cu8 .cs8 .cs16 .cf32 or two-channel .wav) is demodulated to its FIC first.\n"
            "\n"
            "Options:\n"
            "  --count N        CRC-good FIBs after which the MCI is complete (1-65535;\n"
@@ -91,7 +100,8 @@ std::string HelpText() {
            "  --pace P         realtime (one ETI frame of FIBs every 24 ms) or fast\n"
            "                   (default)\n"
            "  --format F       table (default) or json\n"
-           "  --trace          show the library's debug trace on standard error\n"
+           "  --trace          show the library's debug trace on standard error\n" +
+           std::string(RadioOptionsHelp()) +
            "  --help           show this text\n"
            "  --version        show the versions of the tool and the library\n"
            "\n"

@@ -1,6 +1,8 @@
 #include "json_writer.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 std::string JsonEscape(std::string_view utf8) {
     std::string out;
@@ -77,6 +79,18 @@ void JsonWriter::Key(std::string_view key) {
 void JsonWriter::String(std::string_view utf8) {
     BeforeValue();
     out_ += '"' + JsonEscape(utf8) + '"';
+}
+
+void JsonWriter::Real(double value) {
+    if (!std::isfinite(value)) {
+        Null();
+        return;
+    }
+    BeforeValue();
+    char text[40];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    if (std::strcmp(text, "-0.000") == 0) std::snprintf(text, sizeof text, "0.000");
+    out_ += text;
 }
 
 void JsonWriter::Number(uint64_t value) {

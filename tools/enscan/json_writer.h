@@ -18,6 +18,8 @@ public:
 
     void String(std::string_view utf8);
     void Number(uint64_t value);
+    // A measured value, to three decimals (null when it is not finite).
+    void Real(double value);
     void Bool(bool value);
     void Null();
 
@@ -25,6 +27,10 @@ public:
     void Field(std::string_view key, uint64_t value) {
         Key(key);
         Number(value);
+    }
+    void RealField(std::string_view key, double value) {
+        Key(key);
+        Real(value);
     }
     void Field(std::string_view key, std::string_view value) {
         Key(key);

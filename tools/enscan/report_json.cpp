@@ -345,6 +345,7 @@ const char *FormatName(int format) {
     case DEMODSIM_FORMAT_ETI: return "eti";
     case DEMODSIM_FORMAT_EDI: return "edi";
     case DEMODSIM_FORMAT_PCAP: return "pcap";
+    case DEMODSIM_FORMAT_IQ: return "iq";
     default: return "none";
     }
 }
@@ -379,6 +380,21 @@ std::string FormatJson(const MCI *mci, const ReportContext &context) {
     w.Field("bytes_skipped", input.bytesSkipped);
     w.Field("resynchronisations", input.resyncs);
     w.Field("tail_bytes", input.tailBytes);
+    if (const RadioFigures &radio = run.counters.radio; radio.present) {
+        w.Key("radio");
+        w.BeginObject();
+        w.Field("mode", static_cast<uint64_t>(radio.mode));
+        w.RealField("frequency_offset_hz", radio.frequencyOffsetHz);
+        w.RealField("frequency_offset_ppm", radio.frequencyOffsetPpm);
+        w.RealField("sample_rate_offset_ppm", radio.sampleRateOffsetPpm);
+        w.RealField("snr_db", radio.snrDb);
+        w.RealField("seconds_of_samples", radio.secondsOfSamples);
+        w.Field("frames", radio.frames);
+        w.Field("sync_losses", radio.syncLosses);
+        w.Field("fibs", radio.fibs);
+        w.Field("fibs_crc_good", radio.fibsCrcGood);
+        w.EndObject();
+    }
     w.EndObject();
     w.EndObject();
     w.Key("mci");

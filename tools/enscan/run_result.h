@@ -26,6 +26,17 @@ struct InputCounters {
     bool AnythingSkipped() const { return damagedSkipped + bytesSkipped + resyncs + tailBytes != 0; }
 };
 
+// What the radio front end measured, for an IQ recording
+// (DEMODSIM_GetRadioStats); present is false for other inputs.
+struct RadioFigures {
+    bool present = false;
+    int mode = 0;
+    bool signalFound = false;
+    double frequencyOffsetHz = 0, frequencyOffsetPpm = 0, sampleRateOffsetPpm = 0, snrDb = 0;
+    double secondsOfSamples = 0;
+    uint64_t frames = 0, syncLosses = 0, fibs = 0, fibsCrcGood = 0;
+};
+
 struct RunCounters {
     uint64_t fibsDelivered = 0;
     uint64_t bitErrorsInjected = 0;
@@ -33,6 +44,7 @@ struct RunCounters {
     int recordingFormat = 0;      // DEMODSIM_FORMAT_...
     int transmissionMode = 0;     // 1-4 for ETI, 0 for a FIC stream
     InputCounters input;
+    RadioFigures radio;
 };
 
 struct RunResult {

@@ -6,6 +6,7 @@
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "radio_cli.h"
 #include "input_summary.h"
 #include "message_wait.h"
 #include "progress_line.h"
@@ -35,6 +36,7 @@ RunCounters CountersOf(const DemodSimStats &stats) {
     counters.recordingFormat = stats.format;
     counters.transmissionMode = stats.transmissionMode;
     counters.input = ReadInputCounters();
+    counters.radio = ReadRadioFigures();
     return counters;
 }
 
@@ -48,7 +50,8 @@ void ForwardInputLog(bool trace, StdStreams &streams) {
 std::string BuildReport(const MCI *mci, const ScanOptions &options, const ReportContext &context) {
     if (options.format == OutputFormat::Json) return FormatJson(mci, context);
     if (mci == nullptr) return {};
-    return FormatTable(*mci, {context.recordingName, context.run.countUsed}) + InputTableLines(context.run.counters);
+    return FormatTable(*mci, {context.recordingName, context.run.countUsed}) + InputTableLines(context.run.counters) +
+           RadioTableLines(context.run.counters.radio);
 }
 
 std::string TimedOutMessage(const RunResult &run) {
@@ -141,7 +144,7 @@ bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, Std
                       unsigned sourceTimeoutMs) {
     if (int rc = DEMODSIM_OpenSource(path.c_str(), sourceTimeoutMs); rc != DEMODSIM_OK) {
         char problem[512];
-        if (IsNetworkSource(path) && DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
+        if (DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
             streams.WriteError("enscan: " + path + ": " + problem + "\n");
         else
             streams.WriteError(DescribeRecordingProblem(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
@@ -164,6 +167,7 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
     const unsigned timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
+    ApplyRadioOptions(options.radio);
     if (int exitCode = 0; !OpenSourceForRun(path, config, streams, &exitCode, timeoutMs)) return exitCode;
 
     ReportContext context;

@@ -1,6 +1,7 @@
 // The command line of `enscan watch SOURCE [options]`.
 #include "cli.h"
 #include "cli_args.h"
+#include "radio_cli.h"
 
 
 CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
@@ -10,6 +11,12 @@ CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
     CliArgs cursor{args};
     while (cursor.Next()) {
         const std::string &arg = cursor.arg;
+        std::string radioError;
+        if (const RadioOptionTaken taken = TakeRadioOption(cursor, &options.radio, &radioError);
+            taken != RadioOptionTaken::No) {
+            if (taken == RadioOptionTaken::Error) return UsageError(radioError);
+            continue;
+        }
         const bool takesValue = arg == "--count" || arg == "--timeout" || arg == "--pace" || arg == "--format" ||
                                 arg == "--runs" || arg == "--gone-after";
         std::string text;
@@ -84,7 +91,8 @@ std::string WatchHelpText() {
            "  --gone-after N   complete runs without an item before it is gone (1-1000;\n"
            "                   default 3)\n"
            "  --verbose        also log items seen for the first time (\"first seen\")\n"
-           "  --trace          show the library's debug trace on standard error\n"
+           "  --trace          show the library's debug trace on standard error\n" +
+           std::string(RadioOptionsHelp()) +
            "\n"
            "Exit status of watch: 0 after the watch ended (end of input, --runs, a\n"
            "signal); 1 the library or the driver failed; 2 usage error or a source\n"

@@ -6,6 +6,7 @@
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "radio_cli.h"
 #include "input_summary.h"
 #include "mci_diff.h"
 #include "mci_items.h"
@@ -249,6 +250,7 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     }
     config.loop = options.loop ? 1 : 0;
     config.metered = MeteredCount(options) != 0 ? 1 : 0;
+    ApplyRadioOptions(options.radio);
     if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode,
                                                    options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs))
         return exitCode;

@@ -107,7 +107,6 @@ void Receiver::State::LoseLock() {
   ++figures.syncLosses;
   acquisitionStart = written;
   pendingMode = 0;
-  if (options.mode == 0) figures.mode = 0;
 }
 
 // DC removed, carrier offset removed (phase counted from sample `reference`, so that every symbol of a
@@ -118,8 +117,11 @@ void Receiver::State::Spectrum(int64_t start, int64_t reference, double fraction
   Read(start, static_cast<size_t>(n), window.data());
   Complex mean = 0.0f;
   for (int i = 0; i < n; ++i) {
-    window[static_cast<size_t>(i)] -= dc;
-    mean += window[static_cast<size_t>(i)];
+    Complex& v = window[static_cast<size_t>(i)];
+    // Samples that are not numbers count as 0 (and keep the estimates finite).
+    if (!std::isfinite(v.real()) || !std::isfinite(v.imag())) v = 0.0f;
+    v -= dc;
+    mean += v;
   }
   // The DC estimate follows slowly: the carriers' share of a window's mean averages out over windows.
   dc += mean * (0.02f / static_cast<float>(n));
@@ -153,7 +155,7 @@ void Receiver::State::MeasureFrequency() {
       im += static_cast<double>(a.real()) * b.imag() - static_cast<double>(a.imag()) * b.real();
     }
   }
-  if (re == 0 && im == 0) return;
+  if ((re == 0 && im == 0) || !std::isfinite(re) || !std::isfinite(im)) return;
   const double inUse = sync.frequency.estimateHz;
   const double residual = Wrap(std::atan2(im, re) - 2 * kPi * inUse * tu / kSampleRate);
   AddFrequency(sync.frequency, inUse + residual / (2 * kPi) * mode->carrierSpacingHz());
@@ -283,9 +285,10 @@ bool Receiver::State::Acquire() {
     return true;
   }
   if (status == AcquireStatus::kNoSignal) {
-    // Nothing here: look at fresh samples, half a window on.
+    // Nothing here. No mode: every sample is looked at once. A mode but no frame: half a window on,
+    // in case the signal began inside this one.
+    acquisitionStart += static_cast<int64_t>(known ? std::max<size_t>(required / 2, kModeDetectionSamples / 2) : required);
     pendingMode = 0;
-    acquisitionStart += static_cast<int64_t>(std::max<size_t>(required / 2, kModeDetectionSamples / 2));
     return true;
   }
   mode = ModeParamsFor(found.mode);

@@ -11,12 +11,12 @@
 namespace radio {
 
 struct ReceiverOptions {
-  int mode = 0;          // 0: detect; 1-4 forced
+  int mode = 0;          // 0: detect; 1-4 forced (any other value: detect)
   double tuningHz = 0;   // tuned centre frequency, 0 unknown (for ppm figures)
 };
 
 struct ReceiverFigures {
-  int mode = 0;                  // 0 until detected
+  int mode = 0;                  // 0 until detected (kept through a loss of lock)
   bool locked = false;
   double frequencyOffsetHz = 0;  // measured carrier offset: the spectrum sits this much too high
   double frequencyOffsetPpm = 0; // of tuningHz, 0 when unknown
@@ -58,8 +58,8 @@ public:
   void Push(const std::complex<float>* samples, size_t count);  // any chunk size, 1 included
   ReceiverFigures Figures() const;
   bool SignalFound() const;  // a DAB frame structure has been seen (since construction or Reset)
-  // Back to acquisition: the buffered samples, the lock, the detected mode (unless forced) and the
-  // offset estimates are dropped, SignalFound() answers false again. The counters (samples, frames,
+  // Back to acquisition: the buffered samples, the lock, the mode figure (0 until found again) and
+  // the offset and SNR estimates are dropped, SignalFound() answers false again. The counters (samples, frames,
   // fibs, fibsCrcGood, syncLosses) are kept, and sample offsets keep counting from construction.
   void Reset();
 

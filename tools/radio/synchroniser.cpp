@@ -30,14 +30,18 @@ float CyclicPrefixScore(const ModeParams& mode, const Complex* x, size_t n, floa
   };
   for (size_t m = 0; m < tg; ++m) add(m, 1.0);
   for (size_t s = 0; s < stretches; ++s) {
-    double best = 0;
+    // The largest (2|P| / E)^2 of the stretch, kept as a fraction to spare a division per sample.
+    double bestNumerator = 0, bestDenominator = 1;
     for (size_t p = s * ts; p < (s + 1) * ts; ++p) {
-      const double energy = e1 + e2;
-      if (energy > 0) best = std::max(best, 2.0 * std::sqrt(pr * pr + pi * pi) / energy);
+      const double numerator = 4.0 * (pr * pr + pi * pi), energy = e1 + e2, denominator = energy * energy;
+      if (energy > 0 && numerator * bestDenominator > bestNumerator * denominator) {
+        bestNumerator = numerator;
+        bestDenominator = denominator;
+      }
       add(p, -1.0);
       add(p + tg, 1.0);
     }
-    scratch[s] = static_cast<float>(best);
+    scratch[s] = static_cast<float>(std::sqrt(bestNumerator / bestDenominator));
   }
   std::nth_element(scratch, scratch + stretches / 2, scratch + stretches);
   return scratch[stretches / 2];
@@ -299,8 +303,10 @@ AcquireStatus Acquire(Synchroniser& sync, Complex* x, size_t n, int forcedMode, 
   result = Acquisition{};
   if (n == 0) return AcquireStatus::kNeedMore;
   // DC offset: the mean of the block (carrier 0 is unused, so this removes nothing of the signal).
+  // Samples that are not numbers count as 0.
   double dcr = 0, dci = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(x[i].real()) || !std::isfinite(x[i].imag())) x[i] = 0.0f;
     dcr += x[i].real();
     dci += x[i].imag();
   }

@@ -1,0 +1,172 @@
+#include "iq_file_feed.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "input_codes.h"
+
+namespace {
+
+constexpr size_t kChunkBytes = 64 * 1024;
+// A WAV header with all its chunks before the samples is read ahead up to
+// this much; more is no recording of ours.
+constexpr size_t kMaxWavHeader = 1024 * 1024;
+
+bool HasWavStart(const std::vector<uint8_t> &bytes) {
+    if (bytes.size() < 4) return false;
+    return std::memcmp(bytes.data(), "RIFF", 4) == 0 || std::memcmp(bytes.data(), "RF64", 4) == 0;
+}
+
+} // namespace
+
+IqFileFeed::~IqFileFeed() {
+    if (file_ != nullptr && !standardInput_) std::fclose(file_);
+}
+
+size_t IqFileFeed::ReadBytes(uint8_t *buffer, size_t size, bool *failed) {
+    *failed = false;
+    if (ended_ || size == 0) return 0;
+    const size_t got = std::fread(buffer, 1, size, file_);
+    if (got < size) {
+        if (std::ferror(file_)) *failed = true;
+        ended_ = true;
+    }
+    bytesRead_ += got;
+    return got;
+}
+
+std::unique_ptr<IqFileFeed> IqFileFeed::Open(const std::string &path, radio::IqFormat format, int *status,
+                                             std::string *problem) {
+    std::unique_ptr<IqFileFeed> feed(new IqFileFeed);
+    feed->converter_ = radio::IqConverter(format);
+    uint64_t fileSize = radio::kUnknownSize;
+    if (path == "-") {
+#if defined(_WIN32)
+        _setmode(0, _O_BINARY);
+#endif
+        feed->file_ = stdin;
+        feed->standardInput_ = true;
+    } else {
+        std::error_code error;
+        const auto kind = std::filesystem::status(path, error);
+        if (std::filesystem::is_directory(kind)) {
+            *status = kInputErrorDirectory;
+            *problem = "is a directory, not a recording";
+            return nullptr;
+        }
+        feed->file_ = std::fopen(path.c_str(), "rb");
+        if (feed->file_ == nullptr) {
+            *status = kInputErrorOpen;
+            *problem = std::string("cannot be opened: ") + std::strerror(errno);
+            return nullptr;
+        }
+        if (std::filesystem::is_regular_file(kind)) {
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error) fileSize = static_cast<uint64_t>(size);
+        }
+    }
+
+    // The first bytes tell a WAV file from raw samples.
+    std::vector<uint8_t> &ahead = feed->pending_;
+    ahead.resize(kChunkBytes);
+    bool failed = false;
+    ahead.resize(feed->ReadBytes(ahead.data(), ahead.size(), &failed));
+    if (failed) {
+        *status = kInputErrorOpen;
+        *problem = "cannot be read";
+        return nullptr;
+    }
+    if (ahead.empty()) {
+        *status = kInputErrorEmpty;
+        *problem = "the recording is empty";
+        return nullptr;
+    }
+    if (HasWavStart(ahead)) {
+        radio::WavInfo info;
+        for (;;) {
+            std::string reason;
+            const radio::WavStatus parsed = radio::ParseWavHeader(ahead.data(), ahead.size(), fileSize, &info, &reason);
+            if (parsed == radio::WavStatus::kOk) break;
+            if (parsed == radio::WavStatus::kNotWav) {
+                info = radio::WavInfo{};
+                break;
+            }
+            if (parsed == radio::WavStatus::kRefused || feed->ended_ || ahead.size() >= kMaxWavHeader) {
+                *status = kInputErrorFormat;
+                *problem = parsed == radio::WavStatus::kRefused ? reason : "a WAV header that ends before its samples";
+                return nullptr;
+            }
+            const size_t had = ahead.size();
+            ahead.resize(had + kChunkBytes);
+            ahead.resize(had + feed->ReadBytes(ahead.data() + had, kChunkBytes, &failed));
+        }
+        if (info.sampleRate != 0) {
+            feed->wav_ = true;
+            feed->converter_ = radio::IqConverter(info.format);
+            feed->wavNote_ = info.note;
+            if (info.dataOffset > ahead.size()) {
+                *status = kInputErrorFormat;
+                *problem = "a WAV header that ends before its samples";
+                return nullptr;
+            }
+            ahead.erase(ahead.begin(), ahead.begin() + static_cast<ptrdiff_t>(info.dataOffset));
+            feed->remaining_ = info.dataBytes;
+        }
+    }
+    feed->bytes_.resize(kChunkBytes);
+    *status = kInputOk;
+    return feed;
+}
+
+size_t IqFileFeed::Read(std::complex<float> *out, size_t maxSamples, Status *status, std::string *problem) {
+    const size_t sampleBytes = static_cast<size_t>(radio::IqSampleBytes(converter_.format));
+    for (;;) {
+        if (!pending_.empty()) {
+            size_t take = std::min(pending_.size(), maxSamples * sampleBytes - converter_.PendingBytes());
+            if (remaining_ != radio::kUnknownSize) take = static_cast<size_t>(std::min<uint64_t>(take, remaining_));
+            if (take == 0) { // the WAV data chunk is all read
+                pending_.clear();
+                ended_ = true;
+                continue;
+            }
+            const size_t samples = converter_.Push(pending_.data(), take, out);
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(take));
+            if (remaining_ != radio::kUnknownSize) remaining_ -= take;
+            if (samples > 0) {
+                *status = Status::kSamples;
+                return samples;
+            }
+            continue;
+        }
+        if (ended_ || remaining_ == 0) {
+            *status = Status::kEnded;
+            return 0;
+        }
+        bool failed = false;
+        const size_t want = std::min(bytes_.size(), maxSamples * sampleBytes);
+        const size_t got = ReadBytes(bytes_.data(), want, &failed);
+        if (failed) {
+            *status = Status::kFailed;
+            *problem = "cannot be read";
+            return 0;
+        }
+        pending_.assign(bytes_.begin(), bytes_.begin() + static_cast<ptrdiff_t>(got));
+    }
+}
+
+std::string IqFileFeed::Notes() const {
+    std::string notes = wavNote_;
+    if (ended_ && converter_.PendingBytes() > 0) {
+        if (!notes.empty()) notes += "; ";
+        notes += "the last " + std::to_string(converter_.PendingBytes()) + " bytes (an incomplete sample) were left out";
+    }
+    return notes;
+}
