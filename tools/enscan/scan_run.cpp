@@ -132,7 +132,11 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
 
 // ---- opening a source (shared by scan and watch) ----
 bool IsNetworkSource(const std::string &source) {
-    return source.rfind("tcp://", 0) == 0 || source.rfind("udp://", 0) == 0;
+    return source.rfind("tcp://", 0) == 0 || source.rfind("udp://", 0) == 0 || IsTunerSource(source);
+}
+
+bool IsTunerSource(const std::string &source) {
+    return source.rfind("rtl_tcp://", 0) == 0 || source.rfind("rtlsdr://", 0) == 0;
 }
 
 std::string SourceDisplayName(const std::string &source) {

@@ -19,8 +19,10 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams);
 bool OpenSourceForRun(const std::string &source, const DemodSimConfig &config, StdStreams &streams, int *exitCode,
                       unsigned sourceTimeoutMs = kDefaultTimeoutMs);
 
-// Whether SOURCE names a network source (tcp:// or udp://).
+// Whether SOURCE names a network source (tcp://, udp://) or a tuner.
 bool IsNetworkSource(const std::string &source);
+// Whether SOURCE names a tuner (rtl_tcp://HOST:PORT, rtlsdr://INDEX).
+bool IsTunerSource(const std::string &source);
 
 // How the report names the source: a file's base name, "-", or a network
 // address whole.

@@ -200,7 +200,7 @@ bool RtlTcpSource::Send(const rtl_tcp::CommandBytes &command, std::string *probl
 }
 
 bool RtlTcpSource::Tune(uint32_t hz, std::string *problem) {
-    if (!client_.IsOpen()) {
+    if (!IsOpen()) {
         *problem = name_ + " is not connected";
         return false;
     }
@@ -222,7 +222,7 @@ std::string RtlTcpSource::Seconds(uint64_t samples) const {
 }
 
 size_t RtlTcpSource::ReceiveSome(size_t size, Status *status, std::string *problem) {
-    if (!client_.IsOpen()) {
+    if (!IsOpen()) {
         *status = Status::kFailed;
         *problem = name_ + " is not connected";
         return 0;
@@ -243,13 +243,13 @@ size_t RtlTcpSource::ReceiveSome(size_t size, Status *status, std::string *probl
         if (got == 0) {
             *status = Status::kEnded;
             *problem = name_ + " closed the connection after " + Seconds(bytesReceived_ / 2) + " of samples";
-            Close();
+            ended_ = true; // the handle stays until Close, so that Interrupt never meets a reused one
             return 0;
         }
         if (got < 0) {
             *status = Status::kFailed;
             *problem = name_ + " failed after " + Seconds(bytesReceived_ / 2) + " of samples: " + why;
-            Close();
+            ended_ = true;
             return 0;
         }
         bytesReceived_ += static_cast<uint64_t>(got);
@@ -283,6 +283,7 @@ size_t RtlTcpSource::Read(std::complex<float> *out, size_t maxSamples, Status *s
 
 void RtlTcpSource::Close() {
     client_.Close();
+    ended_ = false;
     converter_ = IqConverter(IqFormat::kU8);
     dropBytes_ = 0;
 }

@@ -85,7 +85,9 @@ public:
     size_t Read(std::complex<float> *out, size_t maxSamples, Status *status, std::string *problem);
 
     void Close();
-    bool IsOpen() const { return client_.IsOpen(); }
+    bool IsOpen() const { return client_.IsOpen() && !ended_; }
+    // From another thread: a Read waiting for samples returns (kEnded).
+    void Interrupt() { client_.Shutdown(); }
 
     const rtl_tcp::Greeting &ServerGreeting() const { return greeting_; }
     const TunerSettings &Settings() const { return settings_; }
@@ -110,6 +112,7 @@ private:
     std::string name_;
     std::vector<uint8_t> buffer_; // one chunk of the stream, a fixed size
     IqConverter converter_{IqFormat::kU8}; // keeps an I whose Q is still to come
+    bool ended_ = false;     // the server closed or failed: nothing more to read
     uint64_t dropBytes_ = 0; // still to drop after a tuning
     uint64_t bytesDropped_ = 0;
     uint64_t samplesSinceTune_ = 0;

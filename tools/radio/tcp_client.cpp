@@ -147,6 +147,16 @@ void TcpClient::Close() {
     handle_ = kNone;
 }
 
+void TcpClient::Shutdown() {
+    const uintptr_t handle = handle_;
+    if (handle == kNone) return;
+#if defined(_WIN32)
+    shutdown(H(handle), SD_BOTH);
+#else
+    shutdown(H(handle), SHUT_RDWR);
+#endif
+}
+
 bool TcpClient::Connect(const std::string &host, uint16_t port, uint32_t timeoutMs, int receiveBuffer,
                         std::string *problem) {
     Close();

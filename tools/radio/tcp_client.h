@@ -3,6 +3,7 @@
 // POSIX sockets elsewhere. Every failure is one line in *problem.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,11 +39,15 @@ public:
 
     bool IsOpen() const;
     void Close();
+    // Ends the connection for both directions without closing the handle:
+    // a wait or read in another thread returns at once (as at the peer's
+    // close). Safe to call from another thread.
+    void Shutdown();
 
 private:
     // A SOCKET on Windows, a file descriptor elsewhere; kNone when closed.
     static constexpr uintptr_t kNone = ~uintptr_t{0};
-    uintptr_t handle_ = kNone;
+    std::atomic<uintptr_t> handle_{kNone}; // read by Shutdown from another thread
 };
 
 } // namespace radio
