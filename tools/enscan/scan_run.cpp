@@ -68,7 +68,8 @@ std::string TimedOutMessage(const RunResult &run) {
 // Fills result and the report (built while the records are valid);
 // answers false when the library or the driver failed.
 bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLine &progress, std::string *report,
-                  std::string *failure, StdStreams &streams) {
+                  std::string *failure, StdStreams &streams,
+                  const std::function<void(const MCI &)> &onComplete = nullptr) {
     RunResult &run = context.run;
     if (ENSCAN_Initialize() != 1) {
         *failure = "enscan: the library could not be initialised (is DEMODLIB.dll in reach?)\n";
@@ -104,6 +105,7 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
         if (run.getMciResult == ENSCAN_MCI_COMPLETE) {
             run.outcome = RunOutcome::Complete;
             *report = BuildReport(mci, options, context);
+            if (onComplete && mci != nullptr) onComplete(*mci);
             break;
         }
         if (run.getMciResult == ENSCAN_MCI_TIMEOUT) {
@@ -129,6 +131,12 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
 }
 
 } // namespace
+
+bool RunLibraryOnOpenSource(const ScanOptions &options, ReportContext &context, std::string *report,
+                            std::string *failure, StdStreams &streams, const std::function<void(const MCI &)> &onComplete) {
+    ProgressLine quiet(streams, false);
+    return DriveLibrary(options, context, quiet, report, failure, streams, onComplete);
+}
 
 // ---- opening a source (shared by scan and watch) ----
 bool IsNetworkSource(const std::string &source) {

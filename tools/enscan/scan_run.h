@@ -3,14 +3,26 @@
 // of the tool that calls the library and the driver's control functions.
 #pragma once
 
+#include <functional>
+
 #include "cli.h"
+#include "run_result.h"
 
 class StdStreams;
 struct DemodSimConfig;
+struct MCI;
 
 // Runs the whole scan and answers the exit status: 0 complete, 1 library
 // or driver failure, 2 bad recording, 3 timed out.
 int RunScanCommand(const ScanOptions &options, StdStreams &streams);
+
+// One run of the library on the source already open in the driver, as scan
+// runs it (count, timeout, format from options; no progress line): fills
+// context.run and *report; onComplete sees the MCI while it is valid.
+// False with *failure when the library or the driver failed.
+bool RunLibraryOnOpenSource(const ScanOptions &options, ReportContext &context, std::string *report,
+                            std::string *failure, StdStreams &streams,
+                            const std::function<void(const MCI &)> &onComplete = nullptr);
 
 // Opens SOURCE in the driver and gives it config. On failure the one line
 // that says why is on standard error, *exitCode is set and nothing is open.
