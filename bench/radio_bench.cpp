@@ -67,8 +67,8 @@ void FicDecodeBlock(benchmark::State &state) {
     benchmark::DoNotOptimize(good);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     // Mode I decodes 4 blocks per 96 ms frame.
-    state.counters["cpu_per_mode_I_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) / 4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_per_mode_I_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) / 4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (Decode != &radio::DecodeFicBlockScalar) {
         state.SetLabel(radio::ViterbiVectorAvailable() ? "SSE2 kernel" : "no vector kernel here: scalar");
     }
@@ -100,7 +100,8 @@ void FicSensitivityIdealTiming(benchmark::State &state) {
                 radio::DecodeFicBlock(decoder, &soft[static_cast<size_t>(c * m.ficBlockBits)], m.ficBlockBits, fibs);
                 for (int i = 0; i < 3; ++i) {
                     good += radio::FibCrcOk(fibs + 32 * i) &&
-                            std::equal(fibs + 32 * i, fibs + 32 * i + 32, &sent[(f * 12 + static_cast<size_t>(c * 3 + i)) * 32]);
+                            std::equal(fibs + 32 * i, fibs + 32 * i + 32,
+                                       &sent[(f * 12 + static_cast<size_t>(c * 3 + i)) * 32]);
                     ++total;
                 }
             }
@@ -160,8 +161,8 @@ TestSignal MakeSignal(int mode, double seconds, double snrDb, bool realistic, ui
 }
 
 struct FirstGood {
-    uint64_t pushed = 0;     // samples pushed before the current chunk
-    uint64_t firstGood = 0;  // samples pushed when the first CRC-good FIB came; 0 none yet
+    uint64_t pushed = 0;    // samples pushed before the current chunk
+    uint64_t firstGood = 0; // samples pushed when the first CRC-good FIB came; 0 none yet
 };
 
 void CountFirstGood(void *context, const radio::FibOut &fib) {
@@ -189,7 +190,8 @@ void ReceiverCpu(benchmark::State &state) {
     state.counters["cpu_s_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * seconds,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["fibs_crc_good"] = static_cast<double>(good);
-    state.counters["fibs_sent"] = static_cast<double>(signal.fullFrames * static_cast<size_t>(iq_signal::ModeParameters(mode).FibsPerFrame()));
+    state.counters["fibs_sent"] =
+        static_cast<double>(signal.fullFrames * static_cast<size_t>(iq_signal::ModeParameters(mode).FibsPerFrame()));
     state.SetLabel("mode " + std::to_string(mode) + ", realistic channel");
 }
 

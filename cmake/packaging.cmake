@@ -126,7 +126,8 @@ else()
   # application is built with, the tool and the simulated driver.
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  # The driver's radio front end uses FFTW (single precision).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0), libfftw3-single3 (>= 3.3)")
   # The shlibs file names the library's SONAME, so that packages built
   # against it depend on this package from this version on.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/deb/shlibs

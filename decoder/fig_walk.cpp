@@ -87,29 +87,109 @@ inline FigWords ReadFigWords(const uint8_t *data, uint8_t len) {
     return f;
 }
 
-// FIGs applied lately, each with the generation that the records had right
-// after it: tag = generation | form, form = (type << 8 | length) << 32.
-// Tag 0 (length 0): empty, since a FIG of length 0 is never decoded.
+// The FIG kinds: type 0 extensions 0-31, then type 1 extensions 0-7.
+constexpr unsigned kKinds = 40;
+constexpr unsigned kType1Kinds = 32;
+constexpr unsigned kAnyWriter = kKinds; // writes made outside a decoder
+inline unsigned KindOf(uint8_t type, uint8_t extension) { return (static_cast<unsigned>(type) << 5) | extension; }
+
+// Which kinds read what a kind's decoder writes: every kind its own fields
+// (each store compares first, a repeat stores nothing new), and across
+// kinds the ensemble's EId (FIG 0/0) that the ensemble label (1/0) is
+// matched against, the sub-channel of a packet-mode component (0/3) by
+// which the sub-channel organisation (0/1) and the FEC scheme (0/14) find
+// it, the SCIdS (0/8) that user applications (0/13) and
+// component labels (1/4) find their component by, the clusters (0/18) that
+// switching (0/19) finds its service by, and the service label fields,
+// written by 1/1 and 1/5 alike. Everything else a decoder reads is the
+// shape: the nodes and the keys of the index.
+struct ReaderTable {
+    uint64_t of[kKinds];
+};
+constexpr uint64_t KindBit(unsigned kind) { return 1ull << kind; }
+constexpr ReaderTable MakeReaders() {
+    ReaderTable r{};
+    for (unsigned k = 0; k < kKinds; ++k) r.of[k] = KindBit(k);
+    r.of[0] |= KindBit(kType1Kinds + 0);
+    r.of[3] |= KindBit(1) | KindBit(14);
+    r.of[8] |= KindBit(13) | KindBit(kType1Kinds + 4);
+    r.of[18] |= KindBit(19);
+    r.of[kType1Kinds + 1] |= KindBit(kType1Kinds + 5);
+    r.of[kType1Kinds + 5] |= KindBit(kType1Kinds + 1);
+    return r;
+}
+constexpr ReaderTable kReaders = MakeReaders();
+constexpr uint64_t kEveryKind = (1ull << kKinds) - 1;
+
+// Per kind, the generation: a number that moves whenever a record that the
+// kind's decoding reads has changed, and for every kind when the shape has
+// moved. It keys the repeat table: a kind's FIG applied at a generation is
+// applied again to the same records while the generation stands. Each
+// number only grows, and starts again below kDbChangeNumberLimit.
+uint32_t kindGenerations[kKinds];
+uint32_t shapeSeen = 0; // g_dbShape when the generations last took it in
+
+inline uint32_t KindGeneration(unsigned kind) { return kindGenerations[kind]; }
+
+// FIGs applied lately, each with its kind's generation right after it:
+// tag = generation | form, form = (kind << 8 | length) << 32. Tag 0
+// (length 0): empty, since a FIG of length 0 is never decoded.
 // lines: what the decoder said a repeat traces again (FIG 0/14).
 struct SeenFig {
     uint64_t tag;
     FigWords bytes;
     uint32_t lines;
 };
-constexpr unsigned kSeenBits = 11; // 2048 slots of 48 bytes
+constexpr unsigned kSeenBits = 13; // 8192 slots of 48 bytes
 constexpr uint64_t kSeenMask = (1u << kSeenBits) - 1;
 SeenFig seenFigs[1u << kSeenBits];
+uint64_t repeatTableMisses = 0;
 
-inline uint64_t SeenForm(uint8_t type, uint8_t len) { return ((static_cast<uint64_t>(type) << 8) | len) << 32; }
+inline uint64_t SeenForm(unsigned kind, uint8_t len) { return ((static_cast<uint64_t>(kind) << 8) | len) << 32; }
 
 inline bool SameFig(const SeenFig &seen, uint64_t tag, const FigWords &f) {
     return seen.tag == tag && ((seen.bytes.w[0] ^ f.w[0]) | (seen.bytes.w[1] ^ f.w[1]) |
                                (seen.bytes.w[2] ^ f.w[2]) | (seen.bytes.w[3] ^ f.w[3])) == 0;
 }
 
-// A slot holds a FIG of the current generation.
-inline bool SlotInUse(const SeenFig &seen, uint32_t generation) {
-    return static_cast<uint32_t>(seen.tag) == generation && (seen.tag >> 32) != 0;
+// A slot holds a FIG of its kind's current generation.
+inline bool SlotInUse(const SeenFig &seen) {
+    const unsigned kind = static_cast<unsigned>(seen.tag >> 40) & 0x3F;
+    return (seen.tag >> 32) != 0 && kind < kKinds && static_cast<uint32_t>(seen.tag) == KindGeneration(kind);
+}
+
+// Every number and the shape start again, with an empty table, so that no
+// kept FIG can pass for one of the new numbers.
+void RestartChangeNumbers() {
+    std::memset(seenFigs, 0, sizeof seenFigs);
+    std::memset(kindGenerations, 0, sizeof kindGenerations);
+    DbRestartShape();
+    shapeSeen = g_dbShape;
+}
+
+// Takes back g_dbWritten after a decoder of the kind (kAnyWriter: writes
+// made elsewhere, which every kind may read) and moves the generations of
+// the kinds that read what it wrote, or of every kind when the shape moved.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void NoteWrites(unsigned writer) {
+    g_dbWritten = false;
+    bool restart = g_dbShape >= kDbChangeNumberLimit;
+    if (g_dbShape != shapeSeen) {
+        // Every kind at once, in a loop the compiler vectorises.
+        shapeSeen = g_dbShape;
+        uint32_t highest = 0;
+        for (uint32_t &generation : kindGenerations) {
+            ++generation;
+            highest = generation > highest ? generation : highest;
+        }
+        restart |= highest >= kDbChangeNumberLimit;
+    } else {
+        for (uint64_t readers = writer < kKinds ? kReaders.of[writer] : kEveryKind; readers; readers &= readers - 1)
+            restart |= ++kindGenerations[__builtin_ctzll(readers)] >= kDbChangeNumberLimit;
+    }
+    if (restart) RestartChangeNumbers();
 }
 
 // Each FIG may lie in one of two slots, from a hash of its first and last
@@ -120,26 +200,28 @@ inline uint64_t SeenHash(const FigWords &f, uint64_t form) {
 inline SeenFig &FirstSlot(uint64_t hash) { return seenFigs[hash >> (64 - kSeenBits)]; }
 inline SeenFig &SecondSlot(uint64_t hash) { return seenFigs[(hash >> (64 - 2 * kSeenBits)) & kSeenMask]; }
 
-// A FIG that neither slot holds at the current generation: decoded, and
-// kept unless the decoder said a repeat would not be free of effect. It
-// takes the first slot unless that holds a FIG of the current generation
-// and the second does not. Apart from the walk, which it would crowd.
+// A FIG that neither slot holds at its kind's current generation: decoded,
+// and kept unless the decoder said a repeat would not be free of effect. It
+// takes the first slot unless that holds a FIG of its kind's current
+// generation and the second does not. Apart from the walk, which it would
+// crowd.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t arg,
+void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, unsigned kind, uint8_t len, uint8_t arg,
                    uint64_t hash) {
+    ++repeatTableMisses;
     g_dbRepeatUnsafe = false;
     g_dbRepeatLines = 0;
     decoder(FigView{data, len}, arg);
+    if (g_dbWritten) NoteWrites(kind);
     // Not kept: neither slot holds it at this generation or a later one
-    // (the generation only grows).
+    // (the numbers only grow until they start again with an empty table).
     if (g_dbRepeatUnsafe) return;
-    const uint32_t generation = g_dbGeneration;
     SeenFig &first = FirstSlot(hash);
     SeenFig &second = SecondSlot(hash);
-    SeenFig &slot = SlotInUse(first, generation) && !SlotInUse(second, generation) ? second : first;
-    slot.tag = generation | SeenForm(type, len);
+    SeenFig &slot = SlotInUse(first) && !SlotInUse(second) ? second : first;
+    slot.tag = KindGeneration(kind) | SeenForm(kind, len);
     slot.bytes = ReadFigWords(data, len);
     slot.lines = g_dbRepeatLines;
 }
@@ -152,15 +234,16 @@ __attribute__((always_inline))
 #endif
 inline void SkipOrDecode(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t extension,
                          uint8_t arg) {
+    const unsigned kind = KindOf(type, extension);
     const FigWords words = ReadFigWords(data, len);
-    const uint64_t form = SeenForm(type, len);
+    const uint64_t form = SeenForm(kind, len);
     const uint64_t hash = SeenHash(words, form);
-    const uint64_t tag = g_dbGeneration | form;
+    const uint64_t tag = KindGeneration(kind) | form;
     const SeenFig *kept = &FirstSlot(hash);
     if (!SameFig(*kept, tag, words)) {
         kept = &SecondSlot(hash);
         if (!SameFig(*kept, tag, words)) {
-            DecodeAndKeep(decoder, data, type, len, arg, hash);
+            DecodeAndKeep(decoder, data, kind, len, arg, hash);
             return;
         }
     }
@@ -203,11 +286,13 @@ inline FigDecoder DecoderOf(const uint8_t *data, uint8_t type) {
 __attribute__((noinline))
 #endif
 void DispatchDecoded(const uint8_t *data, uint8_t type, uint8_t len) {
+    if (g_dbWritten) NoteWrites(kAnyWriter);
     const FigRoute route = RouteFIG(data, type);
     // A FIG header gives at most 31 bytes; a longer FIG handed to ParseFIG
     // is decoded every time (its words would not hold all its bytes).
     if (!RepeatFree(type, route.extension) || !DbFastPathsOn() || len > kMaxFigLen) {
         route.decoder(FigView{data, len}, route.arg);
+        if (g_dbWritten) NoteWrites(KindOf(type, route.extension));
         return;
     }
     SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
@@ -256,6 +341,17 @@ inline void WalkFIB(const uint8_t *fib, Each each) {
 
 void SetFigDispatchObserver(FigDispatchObserver observer) { dispatchObserver = observer; }
 
+uint64_t RepeatTableMisses() { return repeatTableMisses; }
+
+uint32_t RepeatGenerationOf(uint8_t type, uint8_t extension) {
+    const unsigned kind = KindOf(type, extension);
+    return kind < kKinds ? KindGeneration(kind) : 0;
+}
+
+void RepeatGenerationsStartAt(uint32_t generation) {
+    for (uint32_t &kindGeneration : kindGenerations) kindGeneration = generation;
+}
+
 void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); }
 
 void ParseFIB(const uint8_t *fib) {
@@ -264,14 +360,18 @@ void ParseFIB(const uint8_t *fib) {
     // observer, with the fast paths on or, in the differential tests, off.
     if (DataBaseReady() && !dispatchObserver) {
         if (DbFastPathsOn()) {
+            // Writes made outside the dispatch may concern every kind.
+            if (g_dbWritten) NoteWrites(kAnyWriter);
             WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
                 if (len == 0) return;
                 const FigRoute route = RouteFIG(data, type);
                 if (!route.decoder) return;
-                if (RepeatFree(type, route.extension))
+                if (RepeatFree(type, route.extension)) {
                     SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
-                else
+                } else {
                     route.decoder(FigView{data, len}, route.arg);
+                    if (g_dbWritten) NoteWrites(KindOf(type, route.extension));
+                }
             });
         } else {
             WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {

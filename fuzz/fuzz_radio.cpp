@@ -2,9 +2,13 @@
 // each format (converted whole and in pieces: the same samples either way,
 // every value finite), a WAV header (a bounded answer, a data span inside
 // the file), and, when the first byte asks, the bytes as one FIC block's
-// soft bits (the vector and scalar Viterbi kernels must agree).
+// soft bits (the vector and scalar Viterbi kernels must agree), and, where
+// the receiver exists, as samples repeated to 49 ms through radio::Receiver
+// (bounded figures, FIBs in range).
 // Byte 0: bits 0-1 the IQ format, bits 2-4 the piece size, bit 5 the block
-// size (2304 or 3072 bits), bit 7 decode as an FIC block.
+// size (2304 or 3072 bits), bit 6 through the receiver, bit 7 decode as an
+// FIC block.
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -15,6 +19,9 @@
 
 #include "radio/fic_decoder.h"
 #include "radio/iq_format.h"
+#if __has_include("radio/receiver.h")
+#include "radio/receiver.h"
+#endif
 
 namespace {
 
@@ -80,6 +87,35 @@ void CheckFicBlock(const uint8_t *data, size_t size, int bits) {
     if (std::memcmp(fast, reference, static_cast<size_t>(n) * 32) != 0) std::abort();
 }
 
+#if __has_include("radio/receiver.h")
+void CheckFib(void *, const radio::FibOut &fib) {
+    if (fib.fib == nullptr || fib.indexInFrame < 0 || fib.indexInFrame >= 12) std::abort();
+    if (fib.crcOk != radio::FibCrcOk(fib.fib)) std::abort();
+}
+
+void CheckReceiver(radio::IqFormat format, const uint8_t *data, size_t size, size_t piece) {
+    const size_t step = static_cast<size_t>(radio::IqSampleBytes(format));
+    if (size < step) return;
+    std::vector<std::complex<float>> samples(size / step);
+    radio::ConvertIq(format, data, samples.size(), samples.data());
+    radio::Receiver receiver(radio::ReceiverOptions{});
+    receiver.SetSink(CheckFib, nullptr);
+    constexpr size_t kTotal = 100000; // two mode II frames
+    size_t pushed = 0;
+    while (pushed < kTotal) {
+        for (size_t at = 0; at < samples.size() && pushed < kTotal; at += piece) {
+            const size_t n = std::min(std::min(piece, samples.size() - at), kTotal - pushed);
+            receiver.Push(samples.data() + at, n);
+            pushed += n;
+        }
+    }
+    const radio::ReceiverFigures figures = receiver.Figures();
+    if (figures.samples != kTotal || figures.fibsCrcGood > figures.fibs || figures.mode < 0 || figures.mode > 4) {
+        std::abort();
+    }
+}
+#endif
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -93,6 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckWav(data, size, size);
     CheckWav(data, size, radio::kUnknownSize);
     if (size > 16) CheckWav(data, size / 2, size); // only the start of the file in hand
+#if __has_include("radio/receiver.h")
+    // Pieces 64 times larger: one sample a Push is too slow for fuzzing.
+    if (selector & 0x40) CheckReceiver(format, data, size, 64 * kPieces[(selector >> 2) & 7]);
+#endif
     if (selector & 0x80) CheckFicBlock(data, size, selector & 0x20 ? 3072 : 2304);
     return 0;
 }

@@ -21,6 +21,8 @@
 #include <fcntl.h>
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -320,6 +322,93 @@ TEST_F(DemodSimFileTest, UnusableFilesAreRefusedWithTheirCause) {
     EXPECT_EQ(DEMODSIM_Open(dir_.string().c_str()), DEMODSIM_E_DIRECTORY);
     EXPECT_EQ(DEMODSIM_Open(nullptr), DEMODSIM_E_ARGUMENT);
 }
+
+// A file over the size read whole (16 MB) is read as a stream: the same
+// FIBs as when it is read whole, its count unknown until the end, and
+// nothing recognisable in its first 4 MB still refused as for a small file.
+TEST_F(DemodSimFileTest, ALargeFileIsReadAsAStream) {
+    constexpr uint64_t kLarge = 20u * 1024 * 1024;
+    const auto small = dir_ / "small.eti";
+    const auto large = dir_ / "large.eti";
+    const Bytes eti = ReadFile(CorpusPath("basic.eti"));
+    WriteFile(small, eti);
+    WriteFile(large, eti);
+    std::filesystem::resize_file(large, kLarge); // zeros after the frames
+
+    ASSERT_EQ(DEMODSIM_Open(small.string().c_str()), DEMODSIM_OK);
+    const uint64_t fibs = Stats().fibsInRecording;
+    ASSERT_GT(fibs, 0u);
+    PlayToEnd();
+    const Bytes whole = g_log.Joined();
+
+    ASSERT_EQ(DEMODSIM_OpenSource(large.string().c_str(), 10000), DEMODSIM_OK);
+    EXPECT_EQ(Stats().format, DEMODSIM_FORMAT_ETI);
+    EXPECT_EQ(Stats().fibsInRecording, 0u) << "not known before the end";
+    const DemodSimStats played = PlayToEnd();
+    EXPECT_EQ(played.fibsDelivered, fibs);
+    EXPECT_EQ(g_log.Joined(), whole);
+    DemodSimInputStats input{};
+    ASSERT_EQ(DEMODSIM_GetInputStats(&input), DEMODSIM_OK);
+    EXPECT_EQ(input.ended, 1);
+    EXPECT_EQ(input.bytesRead, kLarge);
+    EXPECT_EQ(input.fibsUsed, fibs);
+    EXPECT_EQ(input.bytesSkipped + input.framesUsed * kFrame, kLarge);
+
+    const auto zeros = dir_ / "zeros.bin";
+    WriteFile(zeros, {});
+    std::filesystem::resize_file(zeros, kLarge);
+    EXPECT_EQ(DEMODSIM_OpenSource(zeros.string().c_str(), 10000), DEMODSIM_E_FORMAT);
+    ASSERT_EQ(DEMODSIM_GetInputStats(&input), DEMODSIM_OK);
+    EXPECT_EQ(input.state, -1);
+    EXPECT_LT(input.bytesRead, kLarge) << "read no further than the search";
+    EXPECT_EQ(Stats().format, DEMODSIM_FORMAT_NONE);
+}
+
+#if !defined(_WIN32)
+// A FIFO named as the path: read as a stream whose first FIC must come
+// within the time allowed, whether no writer comes, a writer comes and
+// never writes, or a writer sends a recording.
+TEST_F(DemodSimFileTest, AFifoIsReadAsAStreamWithinTheTimeAllowed) {
+    const auto fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.string().c_str(), 0600), 0);
+    char problem[128];
+
+    EXPECT_EQ(DEMODSIM_OpenSource(fifo.string().c_str(), 200), DEMODSIM_E_NODATA) << "no writer";
+    ASSERT_GT(DEMODSIM_GetOpenProblem(problem, sizeof problem), 0u);
+    EXPECT_STREQ(problem, "no FIC within 200 ms");
+    EXPECT_EQ(DEMODSIM_Start(), DEMODSIM_E_STATE);
+
+    {
+        std::atomic<bool> done{false};
+        std::thread silent([&] {
+            const int fd = open(fifo.string().c_str(), O_WRONLY); // waits for the reader
+            while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (fd >= 0) close(fd);
+        });
+        EXPECT_EQ(DEMODSIM_OpenSource(fifo.string().c_str(), 200), DEMODSIM_E_NODATA) << "a writer that never writes";
+        done = true;
+        silent.join();
+    }
+
+    const Bytes whole = ReadFile(CorpusPath("basic.fic"));
+    const Bytes fic(whole.begin(), whole.begin() + std::min<size_t>(whole.size(), 600 * kFib));
+    std::thread writer([&] {
+        const int fd = open(fifo.string().c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (size_t at = 0; at < fic.size();) {
+            const ssize_t wrote = write(fd, fic.data() + at, fic.size() - at);
+            if (wrote <= 0) break;
+            at += static_cast<size_t>(wrote);
+        }
+        close(fd);
+    });
+    EXPECT_EQ(DEMODSIM_OpenSource(fifo.string().c_str(), 10000), DEMODSIM_OK);
+    EXPECT_EQ(Stats().format, DEMODSIM_FORMAT_FIC);
+    PlayToEnd();
+    writer.join();
+    EXPECT_EQ(g_log.Joined(), fic);
+}
+#endif
 
 TEST_F(DemodSimFileTest, DamagedEtiFramesAreSkippedAndCounted) {
     const Bytes eti = ReadFile(CorpusPath("basic.eti"));

@@ -1,5 +1,6 @@
 // The front end through a simulated channel: carrier offsets to +-100 kHz, clock offsets to +-200 ppm,
-// echoes inside the guard (a later path stronger, two equal paths), noise; every mode. The start of a
+// echoes inside the guard (a later path stronger, two equal paths), noise, a continuous-wave
+// interferer; every mode. The start of a
 // shared recording is impaired and every FIB decoded must equal the truth, none missing.
 #include <gtest/gtest.h>
 
@@ -33,6 +34,12 @@ radio_test::Impairment Make(double snrDb, double hz, double ppm, int echo, doubl
   return i;
 }
 
+radio_test::Impairment WithTone(radio_test::Impairment i, double hz, double db) {
+  i.toneHz = hz;
+  i.toneDb = db;
+  return i;
+}
+
 const Channel kChannels[] = {
     {"offset_plus_100kHz", "basic", 1, 1228800, 7, Make(12, 100000, 0, 0, -100), 2},
     {"offset_minus_100kHz_clock_minus_200ppm", "basic", 1, 1228800, 7, Make(12, -100000, -200, 0, -100), 2},
@@ -41,6 +48,7 @@ const Channel kChannels[] = {
     {"later_path_6dB_stronger", "basic", 1, 1228800, 7, Make(12, 0, 0, 102, 6), 20},
     {"two_equal_paths", "basic", 1, 1228800, 7, Make(10, 0, 0, 205, 0), 20},
     {"noise_7dB", "basic", 1, 1228800, 7, Make(7, 0, 0, 0, -100), 2},
+    {"tone_10dB_below_the_signal", "basic", 1, 1228800, 7, WithTone(Make(10, -2500, 0, 0, -100), 50300, -10), 25},
     {"mode_II_worst", "announce", 2, 409600, 9, Make(8, -30300, -60, 102, -3), 40},
     {"mode_III_worst", "mode3", 3, 409600, 9, Make(8, 30300, 60, 41, -3), 60},
     {"mode_IV_worst", "mode4", 4, 614400, 7, Make(8, 30300, 60, 164, -3), 40},

@@ -19,6 +19,8 @@ struct Impairment {
   double echoGainDb = -100;
   double echoPhase = 1.0;          // radians
   double snrDb = 200;              // in-band, signal power averaged over everything (nulls included)
+  double toneHz = 0;               // a continuous-wave interferer at this offset from the centre
+  double toneDb = -200;            // its power against the signal's
   uint32_t seed = 1;
 };
 
@@ -65,6 +67,8 @@ inline std::vector<std::complex<float>> Impair(const std::vector<std::complex<fl
   for (const Complex& s : x) power += std::norm(s);
   power /= static_cast<double>(x.size());
   const double step = 2 * kPi * how.frequencyOffsetHz / 2048000.0;
+  const double toneStep = 2 * kPi * how.toneHz / 2048000.0;
+  const float toneAmplitude = static_cast<float>(std::sqrt(power * std::pow(10.0, how.toneDb / 10)));
   // Noise over the whole 2.048 MHz: the signal band holds 1.536 / 2.048 of it.
   const double sigma = std::sqrt(power / (0.75 * std::pow(10.0, how.snrDb / 10)) / 2);
   std::mt19937 random(how.seed);
@@ -72,6 +76,7 @@ inline std::vector<std::complex<float>> Impair(const std::vector<std::complex<fl
   for (size_t i = 0; i < x.size(); ++i) {
     const double a = step * static_cast<double>(i);
     x[i] = x[i] * Complex(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))) + Complex(gauss(random), gauss(random));
+    if (how.toneDb > -200) x[i] += std::polar(toneAmplitude, static_cast<float>(std::fmod(toneStep * static_cast<double>(i), 2 * kPi)));
   }
   return x;
 }

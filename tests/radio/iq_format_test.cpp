@@ -110,8 +110,8 @@ TEST(IqFormat, FormatFromNameAndSuffix) {
     };
     for (const Case &c : cases) {
         IqFormat format = IqFormat::kU8;
-        const bool known = c.isName ? radio::IqFormatFromName(c.text, &format)
-                                    : radio::IqFormatFromSuffix(c.text, &format);
+        const bool known =
+            c.isName ? radio::IqFormatFromName(c.text, &format) : radio::IqFormatFromSuffix(c.text, &format);
         EXPECT_EQ(known, c.known) << c.text;
         if (c.known) {
             EXPECT_EQ(format, c.format) << c.text;
@@ -150,10 +150,9 @@ Bytes Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, bool ex
     if (extensible) {
         Put16(b, 22);
         Put16(b, bits);
-        Put32(b, 3); // channel mask
+        Put32(b, 3);   // channel mask
         Put16(b, tag); // the subformat GUID starts with the format tag
-        const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                  0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+        const uint8_t rest[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
         b.insert(b.end(), rest, rest + 14);
     }
     return b;
@@ -196,21 +195,19 @@ TEST(WavHeader, ReadsTheFormatAndFindsTheSamples) {
         {"8-bit PCM", Wav({{"fmt ", Fmt(1, 2, r, 8)}, data}, 400, 400), IqFormat::kU8, 44, 400, 0, false},
         {"16-bit PCM", Wav({{"fmt ", Fmt(1, 2, r, 16)}, data}, 400, 400), IqFormat::kS16, 44, 400, 0, false},
         {"32-bit float", Wav({{"fmt ", Fmt(3, 2, r, 32)}, data}, 400, 400), IqFormat::kF32, 44, 400, 0, false},
-        {"extensible 16-bit PCM", Wav({{"fmt ", Fmt(1, 2, r, 16, true)}, data}, 40, 40), IqFormat::kS16, 68, 40,
-         0, false},
-        {"extensible float", Wav({{"fmt ", Fmt(3, 2, r, 32, true)}, data}, 40, 40), IqFormat::kF32, 68, 40, 0,
+        {"extensible 16-bit PCM", Wav({{"fmt ", Fmt(1, 2, r, 16, true)}, data}, 40, 40), IqFormat::kS16, 68, 40, 0,
          false},
-        {"other chunks skipped, odd one padded",
-         Wav({list, {"fmt ", Fmt(1, 2, r, 16)}, auxi, data}, 40, 40), IqFormat::kS16, 44 + 22 + 172, 40, 0,
-         false},
+        {"extensible float", Wav({{"fmt ", Fmt(3, 2, r, 32, true)}, data}, 40, 40), IqFormat::kF32, 68, 40, 0, false},
+        {"other chunks skipped, odd one padded", Wav({list, {"fmt ", Fmt(1, 2, r, 16)}, auxi, data}, 40, 40),
+         IqFormat::kS16, 44 + 22 + 172, 40, 0, false},
         {"odd byte count", Wav({{"fmt ", Fmt(1, 2, r, 16)}, data}, 43, 43), IqFormat::kS16, 44, 40, 3, false},
-        {"length larger than the file", Wav({{"fmt ", Fmt(1, 2, r, 8)}, data}, 1000000, 400), IqFormat::kU8, 44,
-         400, 0, true},
+        {"length larger than the file", Wav({{"fmt ", Fmt(1, 2, r, 8)}, data}, 1000000, 400), IqFormat::kU8, 44, 400, 0,
+         true},
         {"length 0 (streaming)", Wav({{"fmt ", Fmt(1, 2, r, 8)}, data}, 0, 401), IqFormat::kU8, 44, 400, 1, true},
-        {"length 0xFFFFFFFF (streaming)", Wav({{"fmt ", Fmt(3, 2, r, 32)}, data}, 0xFFFFFFFFu, 84),
-         IqFormat::kF32, 44, 80, 4, true},
-        {"shorter than the file (trailing chunk)", Wav({{"fmt ", Fmt(1, 2, r, 8)}, data}, 100, 400), IqFormat::kU8,
-         44, 100, 0, false},
+        {"length 0xFFFFFFFF (streaming)", Wav({{"fmt ", Fmt(3, 2, r, 32)}, data}, 0xFFFFFFFFu, 84), IqFormat::kF32, 44,
+         80, 4, true},
+        {"shorter than the file (trailing chunk)", Wav({{"fmt ", Fmt(1, 2, r, 8)}, data}, 100, 400), IqFormat::kU8, 44,
+         100, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,8 +225,8 @@ TEST(WavHeader, ReadsTheFormatAndFindsTheSamples) {
         EXPECT_EQ(info.note.find('\n'), std::string::npos);
         // Only the header given, the file size told apart: the same answer.
         radio::WavInfo headerOnly;
-        ASSERT_EQ(radio::ParseWavHeader(c.file.data(), static_cast<size_t>(c.dataOffset), c.file.size(),
-                                        &headerOnly, &reason),
+        ASSERT_EQ(radio::ParseWavHeader(c.file.data(), static_cast<size_t>(c.dataOffset), c.file.size(), &headerOnly,
+                                        &reason),
                   radio::WavStatus::kOk);
         EXPECT_EQ(headerOnly.dataBytes, c.dataBytes);
     }
@@ -266,8 +263,7 @@ TEST(WavHeader, RefusesWhatItCannotUse) {
     const Case cases[] = {
         {"sample rate 2.4 MS/s", Wav({{"fmt ", Fmt(1, 2, 2400000, 8)}, data}, 4, 4), radio::WavStatus::kRefused,
          "2400000"},
-        {"sample rate 48 kHz", Wav({{"fmt ", Fmt(1, 2, 48000, 16)}, data}, 4, 4), radio::WavStatus::kRefused,
-         "48000"},
+        {"sample rate 48 kHz", Wav({{"fmt ", Fmt(1, 2, 48000, 16)}, data}, 4, 4), radio::WavStatus::kRefused, "48000"},
         {"one channel", Wav({{"fmt ", Fmt(1, 1, r, 16)}, data}, 4, 4), radio::WavStatus::kRefused, "1 channel"},
         {"four channels", Wav({{"fmt ", Fmt(1, 4, r, 16)}, data}, 4, 4), radio::WavStatus::kRefused, "4 channel"},
         {"24-bit PCM", Wav({{"fmt ", Fmt(1, 2, r, 24)}, data}, 6, 6), radio::WavStatus::kRefused, "24-bit"},
@@ -291,8 +287,7 @@ TEST(WavHeader, RefusesWhatItCannotUse) {
         SCOPED_TRACE(c.what);
         radio::WavInfo info;
         std::string reason;
-        EXPECT_EQ(radio::ParseWavHeader(c.file.data(), c.file.size(), radio::kUnknownSize, &info, &reason),
-                  c.status);
+        EXPECT_EQ(radio::ParseWavHeader(c.file.data(), c.file.size(), radio::kUnknownSize, &info, &reason), c.status);
         EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << reason;
         EXPECT_EQ(reason.find('\n'), std::string::npos);
         if (c.status != radio::WavStatus::kNotWav) {
@@ -307,8 +302,7 @@ TEST(WavHeader, ChunkPastTheFileEndIsRefused) {
     file[40] = 0xFF; // the LIST length's low byte: 255 bytes that are not there
     radio::WavInfo info;
     std::string reason;
-    EXPECT_EQ(radio::ParseWavHeader(file.data(), file.size(), file.size(), &info, &reason),
-              radio::WavStatus::kRefused);
+    EXPECT_EQ(radio::ParseWavHeader(file.data(), file.size(), file.size(), &info, &reason), radio::WavStatus::kRefused);
     EXPECT_NE(reason.find("LIST"), std::string::npos) << reason;
 }
 

@@ -2,7 +2,8 @@
 // hide in every test that uses it: the PRS and interleaver against the
 // notes' check values, the modulator against a recording of a real
 // modulator and through an ideal demodulator to the FIC decoder, the SNR it
-// sets as measured in band, and the sign and size of its clock offset.
+// sets as measured in band, and the sign and size of its clock offset; and
+// its realistic channel through the receiver in every mode.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 
 #include "radio/fic_decoder.h"
 #include "radio/iq_format.h"
+#include "radio/receiver.h"
 #include "support/iq_signal.h"
 
 namespace {
@@ -90,7 +92,8 @@ std::vector<uint8_t> DemodulateFic(const DabMode &m, const Signal &x, size_t fra
     radio::FicDecoder decoder;
     for (int c = 0; c < m.cifsPerFrame; ++c) {
         uint8_t out[128];
-        const int n = radio::DecodeFicBlock(decoder, &bits[static_cast<size_t>(c * m.ficBlockBits)], m.ficBlockBits, out);
+        const int n =
+            radio::DecodeFicBlock(decoder, &bits[static_cast<size_t>(c * m.ficBlockBits)], m.ficBlockBits, out);
         fibs.insert(fibs.end(), out, out + 32 * n);
     }
     return fibs;
@@ -110,11 +113,13 @@ TEST(IqSignalModulator, RoundTripsThroughAnIdealReceiverInEveryMode) {
         const Signal clean = iq_signal::Modulate(mode, fibs.data(), fibs.size() / 32, 1);
         ASSERT_EQ(clean.size(), static_cast<size_t>(2 * m.frameSamples));
         // The null holds nothing; a guard repeats the end of its symbol.
-        for (int i = 0; i < m.nullSamples; ++i) ASSERT_EQ(std::abs(clean[static_cast<size_t>(m.frameSamples + i)]), 0.0f);
+        for (int i = 0; i < m.nullSamples; ++i)
+            ASSERT_EQ(std::abs(clean[static_cast<size_t>(m.frameSamples + i)]), 0.0f);
         const size_t sym5 = static_cast<size_t>(m.UsefulStart(5));
         for (int i = 1; i <= m.guardSamples; ++i) {
-            ASSERT_NEAR(std::abs(clean[sym5 - static_cast<size_t>(i)] - clean[sym5 + static_cast<size_t>(m.fftSize - i)]),
-                        0.0, 1e-5);
+            ASSERT_NEAR(
+                std::abs(clean[sym5 - static_cast<size_t>(i)] - clean[sym5 + static_cast<size_t>(m.fftSize - i)]), 0.0,
+                1e-5);
         }
         // Noise at 8 dB in band and an 8-bit dongle's quantisation on top.
         iq_signal::Impairments imp;
@@ -263,6 +268,60 @@ TEST(IqSignalImpairments, QuantisedLikeADongle) {
     EXPECT_NEAR(sum[1] / n - 127.5, -1.2, 0.3);
     EXPECT_NEAR(std::sqrt(square[0] / n), 32, 1.5);
     EXPECT_NEAR(std::sqrt(square[1] / n), 32, 1.5);
+}
+
+struct Delivered {
+    std::vector<uint8_t> good; // CRC-good FIBs in order
+    size_t bad = 0;
+};
+
+void Collect(void *context, const radio::FibOut &fib) {
+    auto *d = static_cast<Delivered *>(context);
+    if (fib.crcOk) {
+        d->good.insert(d->good.end(), fib.fib, fib.fib + 32);
+    } else {
+        ++d->bad;
+    }
+}
+
+// The channel of basic-realistic.cu8, made here in every mode: the receiver
+// gives every FIB of every frame after the one cut at the start, in order.
+TEST(IqSignalThroughTheReceiver, RealisticChannelInEveryMode) {
+    for (int mode = 1; mode <= 4; ++mode) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const DabMode &m = iq_signal::ModeParameters(mode);
+        const size_t frames = mode == 1 ? 4 : mode == 4 ? 4 : 6;
+        const std::vector<uint8_t> fibs = MadeFibs(frames * static_cast<size_t>(m.FibsPerFrame()), 50u + mode);
+        const Signal clean = iq_signal::Modulate(mode, fibs.data(), fibs.size() / 32, 9);
+        iq_signal::Impairments imp;
+        imp.snrDb = 12;
+        imp.cfoHz = 7400;
+        imp.sroPpm = 30;
+        imp.echoes = {{16, -10}}; // 8 us
+        imp.dcI = 1.8 / 32;
+        imp.dcQ = -1.2 / 32;
+        imp.iqGainDb = 0.6;
+        imp.iqPhaseDeg = 2.5;
+        imp.startSample = static_cast<size_t>(m.frameSamples) / 3; // inside frame 0, after its FIC
+        imp.seed = 60u + mode;
+        const Signal received = FromU8(iq_signal::QuantiseU8(iq_signal::Impair(clean, imp)));
+        radio::Receiver receiver;
+        Delivered got;
+        receiver.SetSink(Collect, &got);
+        for (size_t at = 0; at < received.size(); at += 4096) {
+            receiver.Push(received.data() + at, std::min<size_t>(4096, received.size() - at));
+        }
+        // Frames 1 .. frames - 1 lie whole in the signal (the last one's end
+        // may be cut by the clock offset's stretch, not its FIC).
+        const std::vector<uint8_t> expected(fibs.begin() + m.FibsPerFrame() * 32, fibs.end());
+        EXPECT_EQ(got.good.size() / 32, expected.size() / 32);
+        EXPECT_TRUE(got.good == expected);
+        EXPECT_EQ(got.bad, 0u);
+        const radio::ReceiverFigures figures = receiver.Figures();
+        EXPECT_EQ(figures.mode, mode);
+        EXPECT_NEAR(figures.frequencyOffsetHz, 7400, 20);
+        EXPECT_NEAR(figures.sampleRateOffsetPpm, 30, 5);
+    }
 }
 
 } // namespace

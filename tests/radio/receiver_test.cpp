@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "radio_test_support.h"
 
@@ -200,5 +202,49 @@ INSTANTIATE_TEST_SUITE_P(Radio, WithoutSignal,
                          ::testing::Values(NoSignal{"zeros", 0}, NoSignal{"noise", 1}, NoSignal{"tone", 2},
                                            NoSignal{"tone_and_noise", 3}, NoSignal{"square_wave", 4}),
                          [](const ::testing::TestParamInfo<NoSignal>& param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct Watch {
+  radio::Receiver* receiver;
+  uint64_t fibsSeen = 0;
+  bool consistent = true;
+};
+
+void CheckFiguresInSink(void* context, const radio::FibOut& fib) {
+  auto* w = static_cast<Watch*>(context);
+  const radio::ReceiverFigures f = w->receiver->Figures();
+  ++w->fibsSeen;
+  // Inside the sink the figures already count the frame being delivered.
+  if (f.frames != fib.frame + 1 || f.fibs < w->fibsSeen || !w->receiver->SignalFound()) w->consistent = false;
+}
+
+TEST_F(Excerpt, FiguresReadFromTheSinkAndFromAnotherThread) {
+  radio::Receiver receiver;
+  Watch watch{&receiver};
+  receiver.SetSink(CheckFiguresInSink, &watch);
+  std::atomic<bool> done{false};
+  uint64_t polls = 0, lastSamples = 0;
+  bool monotonic = true;
+  std::thread reader([&] {
+    while (!done.load()) {
+      const radio::ReceiverFigures f = receiver.Figures();
+      monotonic = monotonic && f.samples >= lastSamples;
+      lastSamples = f.samples;
+      (void)receiver.SignalFound();
+      ++polls;
+    }
+  });
+  for (size_t at = 0; at < samples_.size(); at += 2048) receiver.Push(samples_.data() + at, std::min<size_t>(2048, samples_.size() - at));
+  done = true;
+  reader.join();
+  EXPECT_EQ(watch.fibsSeen, 15u);
+  EXPECT_TRUE(watch.consistent);
+  EXPECT_TRUE(monotonic);
+  EXPECT_GT(polls, 0u);
+  EXPECT_EQ(receiver.Figures().samples, samples_.size());
+}
 
 }  // namespace

@@ -79,3 +79,34 @@ INSTANTIATE_TEST_SUITE_P(Radio, SharedRecording, ::testing::ValuesIn(kRecordings
                          });
 
 }  // namespace
+
+namespace {
+
+// A recording that starts anywhere in a frame: the first frame delivered is the first whose whole PRS
+// symbol (guard included) was pushed, the last the last whose FIC symbols were; nothing else, in order.
+TEST(SharedRecordingStart, AnyStartGivesExactlyTheFramesInside) {
+  std::vector<uint8_t> iq, truth;
+  const std::string base = radio_test::SharedRadioDir() + "/basic";
+  if (!radio_test::ReadFile(base + ".cu8", iq) || !radio_test::ReadFile(base + ".fic", truth))
+    GTEST_SKIP() << "no " << base << ".cu8/.fic (set ENSCAN_SHARED_RADIO_DIR)";
+  const std::vector<std::complex<float>> all = radio_test::ToComplex(iq);
+  const radio::ModeParams& mode = *radio::ModeParamsFor(1);
+  const long firstNull = -22;  // the recording starts 22 samples into its first null
+  const long end = 1400000;
+  for (long cut : {2634L, 2635L, 100000L, 199200L, 199300L}) {
+    const std::vector<std::complex<float>> x(all.begin() + cut, all.begin() + end);
+    radio::Receiver receiver;
+    const Collected got = radio_test::Run(receiver, x, 65536, false);
+    long first = 0, last = -1;
+    while (firstNull + first * mode.frameLength + mode.nullLength < cut) ++first;
+    while (firstNull + (last + 1) * mode.frameLength + mode.nullLength + (mode.ficSymbols + 1) * mode.symbolLength <= end) ++last;
+    const size_t fibs = static_cast<size_t>(last - first + 1) * 12;
+    ASSERT_EQ(got.fibs.size(), fibs * 32) << "cut " << cut;
+    EXPECT_EQ(0, std::memcmp(got.fibs.data(), truth.data() + first * 12 * 32, fibs * 32)) << "cut " << cut;
+    EXPECT_EQ(receiver.Figures().fibsCrcGood, fibs) << "cut " << cut;
+    // Offsets count from the first sample pushed.
+    EXPECT_NEAR(static_cast<double>(got.meta[0].sampleOffset), firstNull + first * mode.frameLength + mode.nullLength - cut, 2) << cut;
+  }
+}
+
+}  // namespace

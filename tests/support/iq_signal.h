@@ -25,16 +25,16 @@ constexpr double kSignalBandHz = 1536000.0;
 constexpr double kPi = 3.14159265358979323846;
 
 struct DabMode {
-    int mode;           // 1 .. 4
-    int frameSamples;   // Tf
-    int nullSamples;    // Tnull
-    int symbols;        // L: PRS + data symbols
-    int fftSize;        // Tu = N
-    int guardSamples;   // Tg
-    int carriers;       // K
+    int mode;         // 1 .. 4
+    int frameSamples; // Tf
+    int nullSamples;  // Tnull
+    int symbols;      // L: PRS + data symbols
+    int fftSize;      // Tu = N
+    int guardSamples; // Tg
+    int carriers;     // K
     int ficSymbols;
     int cifsPerFrame;
-    int ficBlockBits;   // coded bits per CIF
+    int ficBlockBits; // coded bits per CIF
     int fibsPerCif;
     int SymbolSamples() const { return fftSize + guardSamples; }
     int FibsPerFrame() const { return cifsPerFrame * fibsPerCif; }
@@ -184,7 +184,8 @@ inline Signal Modulate(int mode, const uint8_t *fibs, size_t fibCount, uint32_t 
     for (size_t f = 0; f < frames; ++f) {
         std::vector<uint8_t> ficBits;
         for (int c = 0; c < m.cifsPerFrame; ++c) {
-            const uint8_t *cif = fibs + (f * static_cast<size_t>(m.FibsPerFrame()) + static_cast<size_t>(c * m.fibsPerCif)) * 32;
+            const uint8_t *cif =
+                fibs + (f * static_cast<size_t>(m.FibsPerFrame()) + static_cast<size_t>(c * m.fibsPerCif)) * 32;
             const std::vector<uint8_t> block = EncodeFicBlock(cif, m.fibsPerCif);
             ficBits.insert(ficBits.end(), block.begin(), block.end());
         }
@@ -280,13 +281,13 @@ struct Echo {
 
 struct Impairments {
     double snrDb = std::numeric_limits<double>::infinity(); // in the 1.536 MHz band, signal power with the nulls
-    double cfoHz = 0;        // > 0: the spectrum sits this much too high
-    double sroPpm = 0;       // > 0: the receiver's clock runs fast (a frame takes Tf (1 + ppm) samples)
+    double cfoHz = 0;                                       // > 0: the spectrum sits this much too high
+    double sroPpm = 0;        // > 0: the receiver's clock runs fast (a frame takes Tf (1 + ppm) samples)
     std::vector<Echo> echoes; // added to the direct path
-    double dcI = 0, dcQ = 0; // DC offset as a fraction of the signal's RMS per component
-    double iqGainDb = 0;     // Q's gain over I's
-    double iqPhaseDeg = 0;   // Q's axis off quadrature
-    size_t startSample = 0;  // the first samples dropped: a start inside a frame
+    double dcI = 0, dcQ = 0;  // DC offset as a fraction of the signal's RMS per component
+    double iqGainDb = 0;      // Q's gain over I's
+    double iqPhaseDeg = 0;    // Q's axis off quadrature
+    size_t startSample = 0;   // the first samples dropped: a start inside a frame
     uint32_t seed = 1;
 };
 

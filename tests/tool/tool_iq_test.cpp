@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "support/tool_process.h"
 #include "tool/json_check.h"
 
@@ -175,6 +179,18 @@ TEST(ToolIq, NoSignalIsRefusedInOneLine) {
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
+
+#if !defined(_WIN32)
+// A FIFO whose writer never comes ends the open within --timeout.
+TEST(ToolIq, FifoWithoutWriterEndsWithinTheTimeout) {
+    const fs::path fifo = ScratchDir() / "no-writer.cu8";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ToolRun run = RunEnscan("scan " + Quote(fifo) + " --timeout 300");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("no samples came within the time allowed"), std::string::npos) << run.err;
+    fs::remove(fifo);
+}
+#endif
 
 TEST(ToolIq, RadioOptionsAreChecked) {
     const ToolRun format = RunEnscan("scan x.cu8 --iq-format u16");

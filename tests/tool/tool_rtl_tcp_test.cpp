@@ -93,7 +93,7 @@ TEST(ToolRtlTcp, ServersThatFailAreOneLineAndStatus2) {
         const char *says;
     } cases[] = {
         {Behaviour::kWrongGreeting, "is not an rtl_tcp server: its first bytes are 48545450"},
-        {Behaviour::kSilent, "sent no rtl_tcp greeting within 1000 ms"},
+        {Behaviour::kSilent, "sent no rtl_tcp greeting within 800 ms"}, // of the 1000 allowed
         {Behaviour::kCloseAtOnce, "closed the connection before its rtl_tcp greeting"},
     };
     for (const auto &c : cases) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -26,7 +27,7 @@
 #include "transport/net_stream.h"
 #include "transport/recording.h"
 #include "transport/recording_source.h"
-#include "transport/stdin_stream.h"
+#include "transport/byte_stream.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct Driver {
     DemodRadioOptions radioOptions{};
     DemodTuning tuning{0, 0, 1, 0, 0};
     std::string tunerPath; // the tuner source open, for DEMODSIM_Tune
+    std::shared_ptr<ByteStream> bytes; // the live source when it is a byte input, for its loop
     // The framing of the input opened last, kept after a failed open so
     // that its account can be read.
     std::shared_ptr<InputMonitor> monitor = std::make_shared<InputMonitor>();
@@ -91,6 +93,7 @@ void CloseLocked(Driver &sim) {
     sim.live.reset(); // lets its reader go
     sim.radio.reset();
     sim.tunerPath.clear();
+    sim.bytes.reset();
     sim.player.ResetCounters();
     sim.info.format = kInputFormatNone;
     sim.info.transmissionMode = 0;
@@ -232,16 +235,25 @@ static int OpenIqLocked(Driver &sim, const char *path, radio::IqFormat format, u
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int status = kInputOk;
     std::string problem;
-    std::unique_ptr<IqFileFeed> feed = IqFileFeed::Open(path, format, &status, &problem);
-    if (!feed) {
-        sim.openProblem = problem;
-        return ExportedStatus(status);
+    std::unique_ptr<ByteInput> input;
+    uint64_t fileSize = radio::kUnknownSize;
+    if (std::strcmp(path, "-") == 0) {
+        input = StandardInput();
+    } else {
+        std::error_code error;
+        const auto kind = std::filesystem::status(path, error);
+        if (std::filesystem::is_directory(kind)) return DEMODSIM_E_DIRECTORY;
+        if (std::filesystem::is_regular_file(kind)) {
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error) fileSize = static_cast<uint64_t>(size);
+        }
+        input = FileInput(path);
     }
+    auto feed = std::make_unique<IqFileFeed>(std::move(input), format, fileSize);
     radio::ReceiverOptions options;
     options.mode = sim.radioOptions.mode;
     options.tuningHz = sim.radioOptions.tuningHz;
-    const radio::IqFormat sampleFormat = feed->Format();
-    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor), sampleFormat);
+    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor));
     status = source->WaitForSignal(deadline, &problem);
     if (status != kInputOk) {
         sim.openProblem = problem;
@@ -252,6 +264,45 @@ static int OpenIqLocked(Driver &sim, const char *path, radio::IqFormat format, u
     sim.radio = source;
     sim.live = std::move(source);
     return DEMODSIM_OK;
+}
+
+// A regular file up to this size is read whole and played from memory: its
+// FIB count is known at once, and every Start plays it from its first FIB.
+// A larger one, and whatever else a path names (a FIFO, a device), is read
+// as a stream in bounded memory.
+static constexpr uint64_t kWholeFileLimit = 16u * 1024u * 1024u;
+
+static int OpenByteStreamLocked(Driver &sim, std::unique_ptr<ByteInput> input, uint32_t timeoutMs,
+                                std::shared_ptr<InputMonitor> monitor) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto stream = std::make_shared<ByteStream>(std::move(input), std::move(monitor));
+    if (!stream->StartReader()) return DEMODSIM_E_MEMORY;
+    switch (stream->WaitForFirst(deadline)) {
+    case ByteStream::First::kFibs: break;
+    case ByteStream::First::kNoFibs: return ExportedStatus(stream->EndStatus());
+    case ByteStream::First::kTimedOut:
+        sim.openProblem = "no FIC within " + std::to_string(timeoutMs) + " ms";
+        return DEMODSIM_E_NODATA; // the reader is let go as stream goes
+    }
+    sim.info.format = stream->Format();
+    sim.info.transmissionMode = stream->TransmissionMode();
+    sim.bytes = stream;
+    sim.live = std::move(stream);
+    return DEMODSIM_OK;
+}
+
+static int OpenPathLocked(Driver &sim, const char *path, uint32_t timeoutMs, std::shared_ptr<InputMonitor> monitor) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) return DEMODSIM_E_DIRECTORY;
+    const bool whole = std::filesystem::is_regular_file(status) &&
+                       std::filesystem::file_size(path, error) <= kWholeFileLimit && !error;
+    if (whole || !std::filesystem::exists(status)) {
+        auto recording = std::make_shared<Recording>();
+        const int result = LoadRecordingFile(path, recording.get());
+        return Install(sim, result, std::move(recording));
+    }
+    return OpenByteStreamLocked(sim, FileInput(path), timeoutMs, std::move(monitor));
 }
 
 static int OpenTunerLocked(Driver &sim, const char *path, uint32_t timeoutMs, std::shared_ptr<InputMonitor> monitor) {
@@ -273,7 +324,7 @@ static int OpenTunerLocked(Driver &sim, const char *path, uint32_t timeoutMs, st
     radio::ReceiverOptions options;
     options.mode = sim.radioOptions.mode;
     options.tuningHz = sim.tuning.frequencyHz;
-    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor), radio::IqFormat::kU8);
+    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor));
     status = source->WaitForSignal(deadline, &problem);
     if (status != kInputOk) {
         sim.openProblem = problem;
@@ -316,12 +367,12 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t ti
         if (radio::IqFormat format; IqFormatOf(sim.radioOptions, path, &format))
             return OpenIqLocked(sim, path, format, timeoutMs, monitor);
         if (std::strcmp(path, "-") == 0) {
-            sim.live = std::make_shared<StdinStream>(monitor);
+            auto stream = std::make_shared<ByteStream>(StandardInput(), monitor);
+            sim.bytes = stream;
+            sim.live = std::move(stream);
             return DEMODSIM_OK;
         }
-        auto recording = std::make_shared<Recording>();
-        const int result = LoadRecordingFile(path, recording.get());
-        return Install(sim, result, std::move(recording));
+        return OpenPathLocked(sim, path, timeoutMs, std::move(monitor));
     } catch (const std::bad_alloc &) {
         return DEMODSIM_E_MEMORY;
     }
@@ -362,6 +413,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Start(void) {
     if (!sim.IsOpen() || sim.player.Running()) return DEMODSIM_E_STATE;
     if (sim.callback.load() == nullptr) return DEMODSIM_E_NOCALLBACK;
     std::shared_ptr<FibSource> source = sim.live;
+    if (sim.bytes) sim.bytes->SetLoop(sim.config.loop != 0);
     try {
         if (sim.recording) source = std::make_shared<RecordingSource>(sim.recording, sim.config.loop != 0);
     } catch (const std::bad_alloc &) {
@@ -496,7 +548,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetRadioStats(DemodRadioStats *stats) {
     stats->mode = f.mode;
     stats->locked = f.locked ? 1 : 0;
     stats->signalFound = report.signalFound ? 1 : 0;
-    stats->iqFormat = DEMODSIM_IQ_U8 + static_cast<int32_t>(source->SampleFormat());
+    stats->iqFormat = DEMODSIM_IQ_U8 + static_cast<int32_t>(report.sampleFormat);
     stats->frequencyOffsetHz = f.frequencyOffsetHz;
     stats->frequencyOffsetPpm = f.frequencyOffsetPpm;
     stats->sampleRateOffsetPpm = f.sampleRateOffsetPpm;
@@ -554,7 +606,7 @@ DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code) {
     case DEMODSIM_E_MEMORY: return "out of memory";
     case DEMODSIM_E_DIRECTORY: return "is a directory";
     case DEMODSIM_E_CONNECT: return "the network source cannot be reached or listened on";
-    case DEMODSIM_E_NODATA: return "the network source gave no FIC in time";
+    case DEMODSIM_E_NODATA: return "the source gave no FIC in time";
     default: return "unknown result code";
     }
 }

@@ -112,7 +112,8 @@ typedef struct DemodSimStats {
     int32_t running;            /* 1: the delivery thread runs */
     int32_t format;             /* DEMODSIM_FORMAT_... of the open recording */
     int32_t transmissionMode;   /* 1-4 for ETI, 0 for a FIC stream */
-    uint64_t fibsInRecording;   /* FIBs in the recording (0 for standard input) */
+    uint64_t fibsInRecording;   /* FIBs in the recording; 0 (not known) for standard input, a network
+                                   source and a path read as a stream (see DEMODSIM_OpenSource) */
     int32_t held;               /* 1: metered, and all that was allowed has gone out */
 } DemodSimStats;
 
@@ -215,7 +216,16 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_ParseFrequency(const char *text, uint32_
 DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config);
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path);
 /* As DEMODSIM_Open; a network source must connect and deliver its first
- * FIC within timeoutMs (DEMODSIM_Open allows 10000 ms). */
+ * FIC within timeoutMs (DEMODSIM_Open allows 10000 ms).
+ * A regular file of up to 16 MB is read whole at the open and played from
+ * memory (each Start plays it from its first FIB). A larger file, and
+ * whatever else a path names (a FIFO, a device), is read as a stream in
+ * bounded memory, as standard input is: its first FIC must come within
+ * timeoutMs (else DEMODSIM_E_NODATA, and DEMODSIM_GetOpenProblem says
+ * "no FIC within N ms"), fibsInRecording stays 0, a Start goes on where
+ * the last one stopped, and loop starts a file (not a FIFO) again from its
+ * first byte. Either way an input in which nothing is recognised in its
+ * first DEMODSIM_SEARCH_LIMIT bytes is DEMODSIM_E_FORMAT. */
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t timeoutMs);
 /* The one line saying why the last open of a network source failed
  * (empty when it did not): at most size - 1 bytes and a NUL; answers the

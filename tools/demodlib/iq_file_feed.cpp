@@ -3,13 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #include "input_codes.h"
 
@@ -27,103 +20,83 @@ bool HasWavStart(const std::vector<uint8_t> &bytes) {
 
 } // namespace
 
-IqFileFeed::~IqFileFeed() {
-    if (file_ != nullptr && !standardInput_) std::fclose(file_);
-}
+IqFileFeed::IqFileFeed(std::unique_ptr<ByteInput> input, radio::IqFormat format, uint64_t fileSize)
+    : input_(std::move(input)), fileSize_(fileSize), converter_(format) {}
 
 size_t IqFileFeed::ReadBytes(uint8_t *buffer, size_t size, bool *failed) {
     *failed = false;
     if (ended_ || size == 0) return 0;
-    const size_t got = std::fread(buffer, 1, size, file_);
-    if (got < size) {
-        if (std::ferror(file_)) *failed = true;
-        ended_ = true;
+    // A pipe gives what it has: read until the chunk is full or the input ends.
+    size_t got = 0;
+    while (got < size) {
+        const size_t part = input_->Read(buffer + got, size - got, failed);
+        if (part == 0) {
+            ended_ = true;
+            break;
+        }
+        got += part;
     }
     bytesRead_ += got;
     return got;
 }
 
-std::unique_ptr<IqFileFeed> IqFileFeed::Open(const std::string &path, radio::IqFormat format, int *status,
-                                             std::string *problem) {
-    std::unique_ptr<IqFileFeed> feed(new IqFileFeed);
-    feed->converter_ = radio::IqConverter(format);
-    uint64_t fileSize = radio::kUnknownSize;
-    if (path == "-") {
-#if defined(_WIN32)
-        _setmode(0, _O_BINARY);
-#endif
-        feed->file_ = stdin;
-        feed->standardInput_ = true;
-    } else {
-        std::error_code error;
-        const auto kind = std::filesystem::status(path, error);
-        if (std::filesystem::is_directory(kind)) {
-            *status = kInputErrorDirectory;
-            *problem = "is a directory, not a recording";
-            return nullptr;
-        }
-        feed->file_ = std::fopen(path.c_str(), "rb");
-        if (feed->file_ == nullptr) {
-            *status = kInputErrorOpen;
-            *problem = std::string("cannot be opened: ") + std::strerror(errno);
-            return nullptr;
-        }
-        if (std::filesystem::is_regular_file(kind)) {
-            const auto size = std::filesystem::file_size(path, error);
-            if (!error) fileSize = static_cast<uint64_t>(size);
-        }
+bool IqFileFeed::Begin(int *status, std::string *problem) {
+    errno = 0;
+    if (!input_->Open()) {
+        *status = kInputErrorOpen;
+        *problem = errno != 0 ? std::string("cannot be opened: ") + std::strerror(errno) : "cannot be opened";
+        return false;
     }
-
     // The first bytes tell a WAV file from raw samples.
-    std::vector<uint8_t> &ahead = feed->pending_;
+    std::vector<uint8_t> &ahead = pending_;
     ahead.resize(kChunkBytes);
     bool failed = false;
-    ahead.resize(feed->ReadBytes(ahead.data(), ahead.size(), &failed));
+    ahead.resize(ReadBytes(ahead.data(), ahead.size(), &failed));
     if (failed) {
         *status = kInputErrorOpen;
         *problem = "cannot be read";
-        return nullptr;
+        return false;
     }
     if (ahead.empty()) {
         *status = kInputErrorEmpty;
         *problem = "the recording is empty";
-        return nullptr;
+        return false;
     }
     if (HasWavStart(ahead)) {
         radio::WavInfo info;
         for (;;) {
             std::string reason;
-            const radio::WavStatus parsed = radio::ParseWavHeader(ahead.data(), ahead.size(), fileSize, &info, &reason);
+            const radio::WavStatus parsed = radio::ParseWavHeader(ahead.data(), ahead.size(), fileSize_, &info, &reason);
             if (parsed == radio::WavStatus::kOk) break;
             if (parsed == radio::WavStatus::kNotWav) {
                 info = radio::WavInfo{};
                 break;
             }
-            if (parsed == radio::WavStatus::kRefused || feed->ended_ || ahead.size() >= kMaxWavHeader) {
+            if (parsed == radio::WavStatus::kRefused || ended_ || ahead.size() >= kMaxWavHeader) {
                 *status = kInputErrorFormat;
                 *problem = parsed == radio::WavStatus::kRefused ? reason : "a WAV header that ends before its samples";
-                return nullptr;
+                return false;
             }
             const size_t had = ahead.size();
             ahead.resize(had + kChunkBytes);
-            ahead.resize(had + feed->ReadBytes(ahead.data() + had, kChunkBytes, &failed));
+            ahead.resize(had + ReadBytes(ahead.data() + had, kChunkBytes, &failed));
         }
         if (info.sampleRate != 0) {
-            feed->wav_ = true;
-            feed->converter_ = radio::IqConverter(info.format);
-            feed->wavNote_ = info.note;
+            wav_ = true;
+            converter_ = radio::IqConverter(info.format);
+            wavNote_ = info.note;
             if (info.dataOffset > ahead.size()) {
                 *status = kInputErrorFormat;
                 *problem = "a WAV header that ends before its samples";
-                return nullptr;
+                return false;
             }
             ahead.erase(ahead.begin(), ahead.begin() + static_cast<ptrdiff_t>(info.dataOffset));
-            feed->remaining_ = info.dataBytes;
+            remaining_ = info.dataBytes;
         }
     }
-    feed->bytes_.resize(kChunkBytes);
+    bytes_.resize(kChunkBytes);
     *status = kInputOk;
-    return feed;
+    return true;
 }
 
 size_t IqFileFeed::Read(std::complex<float> *out, size_t maxSamples, Status *status, std::string *problem) {

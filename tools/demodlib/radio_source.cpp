@@ -75,6 +75,21 @@ void ReadSamples(std::shared_ptr<RadioSource::Shared> shared) {
     std::vector<std::complex<float>> samples(kSamplesPerRead);
     shared->receiver.SetSink(TakeFib, shared.get());
     bool settled = false;
+    int openStatus = 0;
+    std::string openProblem;
+    if (!shared->feed->Begin(&openStatus, &openProblem)) {
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            shared->outcome = openStatus;
+            shared->problem = openProblem;
+            shared->ended = true;
+        }
+        shared->changed.notify_all();
+        RadioReport report;
+        Publish(*shared, report, -1, true);
+        shared->queue.End();
+        return;
+    }
     for (;;) {
         if (!shared->queue.WaitForRoom()) break;
         SampleFeed::Status status = SampleFeed::Status::kSamples;
@@ -86,6 +101,7 @@ void ReadSamples(std::shared_ptr<RadioSource::Shared> shared) {
         report.figures = shared->receiver.Figures();
         report.signalFound = shared->receiver.SignalFound();
         report.secondsOfSamples = static_cast<double>(report.figures.samples) / kSampleRate;
+        report.sampleFormat = shared->feed->Format();
         const bool ended = status != SampleFeed::Status::kSamples;
         if (ended) report.notes = shared->feed->Notes();
         const bool gaveUp = !report.signalFound && report.figures.fibs == 0 &&
@@ -128,8 +144,8 @@ void ReadSamples(std::shared_ptr<RadioSource::Shared> shared) {
 } // namespace
 
 RadioSource::RadioSource(std::unique_ptr<SampleFeed> feed, const radio::ReceiverOptions &options,
-                         std::shared_ptr<InputMonitor> monitor, radio::IqFormat sampleFormat)
-    : shared_(std::make_shared<Shared>(std::move(feed), options, std::move(monitor))), sampleFormat_(sampleFormat) {}
+                         std::shared_ptr<InputMonitor> monitor)
+    : shared_(std::make_shared<Shared>(std::move(feed), options, std::move(monitor))) {}
 
 RadioSource::~RadioSource() {
     shared_->queue.Abandon();
@@ -154,8 +170,10 @@ int RadioSource::WaitForSignal(std::chrono::steady_clock::time_point deadline, s
     }
     std::unique_lock<std::mutex> lock(shared_->mutex);
     if (!shared_->changed.wait_until(lock, deadline, [&] { return shared_->outcome != 1; })) {
-        *problem = "no DAB signal found within the time allowed (" + SecondsText(shared_->report.secondsOfSamples) +
-                   " of samples read)";
+        *problem = shared_->report.figures.samples == 0
+                       ? std::string("no samples came within the time allowed")
+                       : "no DAB signal found within the time allowed (" +
+                             SecondsText(shared_->report.secondsOfSamples) + " of samples read)";
         return kInputErrorNoData;
     }
     *problem = shared_->problem;

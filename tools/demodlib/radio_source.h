@@ -27,6 +27,7 @@ struct RadioReport {
     double secondsOfSamples = 0.0; // samples read, in seconds at 2.048 MS/s
     bool signalFound = false;
     std::string notes;             // what the feed tolerated
+    radio::IqFormat sampleFormat = radio::IqFormat::kU8;
 };
 
 class RadioSource : public FibSource {
@@ -35,7 +36,7 @@ public:
     static constexpr double kSearchSeconds = 10.0;
 
     RadioSource(std::unique_ptr<SampleFeed> feed, const radio::ReceiverOptions &options,
-                std::shared_ptr<InputMonitor> monitor, radio::IqFormat sampleFormat = radio::IqFormat::kU8);
+                std::shared_ptr<InputMonitor> monitor);
     ~RadioSource() override;
     RadioSource(const RadioSource &) = delete;
     RadioSource &operator=(const RadioSource &) = delete;
@@ -56,14 +57,12 @@ public:
     SourceCounters Counters() const override;
 
     RadioReport Report() const;
-    radio::IqFormat SampleFormat() const { return sampleFormat_; }
 
     struct Shared;
 
 private:
     std::shared_ptr<Shared> shared_;
     bool readerStarted_ = false;
-    radio::IqFormat sampleFormat_ = radio::IqFormat::kU8;
 };
 
 // "5.0 s", as the messages say it.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "radio/iq_format.h"
+
 class SampleFeed {
 public:
     enum class Status {
@@ -17,9 +19,15 @@ public:
     };
 
     virtual ~SampleFeed() = default;
+    // Opens the feed, on the reader's thread (a FIFO's open waits for its
+    // writer there). False with a kInput... code in *status and one line
+    // in *problem.
+    virtual bool Begin(int *status, std::string *problem) = 0;
     // Up to maxSamples samples into out: their count with kSamples, or 0
     // with kEnded or kFailed (and one line in *problem for kFailed).
     virtual size_t Read(std::complex<float> *out, size_t maxSamples, Status *status, std::string *problem) = 0;
+    // The format of the samples (known once Begin succeeded).
+    virtual radio::IqFormat Format() const = 0;
     // Lets a Read blocked in another thread return (a stop).
     virtual void Interrupt() {}
     // Bytes of the input read so far, and what it was found to hold.

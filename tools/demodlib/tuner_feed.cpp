@@ -15,60 +15,64 @@ bool IsTunerPath(const char *path) {
 std::unique_ptr<TunerFeed> TunerFeed::Open(const std::string &path, const Request &request, int *status,
                                            std::string *problem) {
     std::unique_ptr<TunerFeed> feed(new TunerFeed);
-    if (radio::IsRtlTcpAddress(path)) {
-        radio::RtlTcpAddress address;
-        if (!radio::ParseRtlTcpAddress(path, &address, problem)) {
-            *status = kInputErrorArgument;
-            return nullptr;
-        }
-        radio::RtlTcpSource::Options options;
-        options.connectTimeoutMs = request.timeoutMs;
-        options.readTimeoutMs = request.timeoutMs;
+    feed->request_ = request;
+    const bool parsed = radio::IsRtlTcpAddress(path) ? radio::ParseRtlTcpAddress(path, &feed->address_, problem)
+                                                     : radio::ParseRtlSdrAddress(path, &feed->dongleIndex_, problem);
+    if (!parsed) {
+        *status = kInputErrorArgument;
+        return nullptr;
+    }
+    if (radio::IsRtlTcpAddress(path))
         feed->rtlTcp_ = std::make_unique<radio::RtlTcpSource>();
-        if (!feed->rtlTcp_->Open(address, request.tuner, options, problem)) {
+    else
+        feed->rtlSdr_ = std::make_unique<radio::RtlSdrSource>();
+    *status = kInputOk;
+    return feed;
+}
+
+bool TunerFeed::Begin(int *status, std::string *problem) {
+    if (rtlTcp_) {
+        radio::RtlTcpSource::Options options;
+        // Within the open's time allowed, so that a server that never greets is told as such.
+        options.connectTimeoutMs = std::max<uint32_t>(1, request_.timeoutMs / 5 * 4);
+        options.readTimeoutMs = request_.timeoutMs;
+        if (!rtlTcp_->Open(address_, request_.tuner, options, problem)) {
             *status = kInputErrorConnect;
-            return nullptr;
+            return false;
         }
     } else {
-        uint32_t index = 0;
-        if (!radio::ParseRtlSdrAddress(path, &index, problem)) {
-            *status = kInputErrorArgument;
-            return nullptr;
-        }
         radio::RtlSdrSource::Options options;
-        options.library = request.rtlSdrLibrary;
-        feed->rtlSdr_ = std::make_unique<radio::RtlSdrSource>();
-        if (!feed->rtlSdr_->Open(index, request.tuner, options, problem)) {
+        options.library = request_.rtlSdrLibrary;
+        if (!rtlSdr_->Open(dongleIndex_, request_.tuner, options, problem)) {
             *status = kInputErrorConnect;
-            return nullptr;
+            return false;
         }
     }
-    if (request.quickProbe) {
-        feed->probed_.resize(radio::kPresenceSamples);
+    if (request_.quickProbe) {
+        probed_.resize(radio::kPresenceSamples);
         radio::DabPresenceDetector detector;
         size_t have = 0;
-        while (have < feed->probed_.size()) {
+        while (have < probed_.size()) {
             Status readStatus = Status::kSamples;
-            const size_t n = feed->ReadTuner(feed->probed_.data() + have, feed->probed_.size() - have, &readStatus,
-                                             problem);
+            const size_t n = ReadTuner(probed_.data() + have, probed_.size() - have, &readStatus, problem);
             if (readStatus != Status::kSamples) {
                 *status = kInputErrorOpen;
-                return nullptr;
+                return false;
             }
-            detector.Push(feed->probed_.data() + have, n);
+            detector.Push(probed_.data() + have, n);
             have += n;
         }
-        feed->probe_ = detector.Decide();
-        if (!feed->probe_.present) {
-            const uint32_t hz = request.tuner.frequencyHz;
+        probe_ = detector.Decide();
+        if (!probe_.present) {
+            const uint32_t hz = request_.tuner.frequencyHz;
             *problem = "no DAB signal" + (hz != 0 ? " on " + radio::FormatFrequency(hz) : std::string()) +
                        " (no null symbols in 300 ms of samples)";
             *status = kInputErrorFormat;
-            return nullptr;
+            return false;
         }
     }
     *status = kInputOk;
-    return feed;
+    return true;
 }
 
 size_t TunerFeed::ReadTuner(std::complex<float> *out, size_t maxSamples, Status *status, std::string *problem) {

@@ -29,11 +29,16 @@ public:
         std::string rtlSdrLibrary = radio::kRtlSdrLibrary;
     };
 
-    // Opens and tunes; false with *status (kInput... code) and one line.
+    // Checks the address; nullptr with *status (kInput... code) and one
+    // line for one that is malformed. Nothing is connected before Begin.
     static std::unique_ptr<TunerFeed> Open(const std::string &path, const Request &request, int *status,
                                            std::string *problem);
 
+    // Connects (or opens the dongle), tunes, and runs the quick probe when
+    // asked; on the reader's thread.
+    bool Begin(int *status, std::string *problem) override;
     size_t Read(std::complex<float> *out, size_t maxSamples, Status *status, std::string *problem) override;
+    radio::IqFormat Format() const override { return radio::IqFormat::kU8; }
     void Interrupt() override;
     uint64_t BytesRead() const override { return samplesRead_ * 2; }
 
@@ -44,6 +49,9 @@ private:
     TunerFeed() = default;
     size_t ReadTuner(std::complex<float> *out, size_t maxSamples, Status *status, std::string *problem);
 
+    Request request_;
+    radio::RtlTcpAddress address_;
+    uint32_t dongleIndex_ = 0;
     std::unique_ptr<radio::RtlTcpSource> rtlTcp_;
     std::unique_ptr<radio::RtlSdrSource> rtlSdr_;
     std::atomic<bool> interrupted_{false};

@@ -82,6 +82,8 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
             }
         } else if (arg == "--trace" && !cursor.inlineValue) {
             options.trace = true;
+        } else if (arg == "--require-complete" && !cursor.inlineValue) {
+            options.requireComplete = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option '" + cursor.Given() + "'");
         } else if (haveRecording) {
@@ -132,7 +134,9 @@ std::string HelpText() {
            "  --pace P         realtime (one ETI frame of FIBs every 24 ms) or fast\n"
            "                   (default)\n"
            "  --format F       table (default) or json\n"
-           "  --trace          show the library's debug trace on standard error\n" +
+           "  --trace          show the library's debug trace on standard error\n"
+           "  --require-complete  exit with status 5 when the run completed but its\n"
+           "                   report lists missing items\n" +
            std::string(RadioOptionsHelp()) +
            "  --help           show this text\n"
            "  --version        show the versions of the tool and the library\n"
@@ -145,10 +149,16 @@ std::string HelpText() {
            "error.\n"
            "\n"
            "Exit status:\n"
-           "  0  the MCI is complete\n"
-           "  1  the library or the driver failed\n"
-           "  2  usage error, or a recording that is unreadable, empty or malformed\n"
-           "  3  the run timed out; the library hands out no MCI for a timed-out run\n" +
+           "  0  the run completed (its report may list missing items; see\n"
+           "     --require-complete)\n"
+           "  1  the library or the driver failed, or the report could not be written\n"
+           "  2  usage error, or a recording that is unreadable, empty or malformed, or\n"
+           "     standard input that brought no FIB\n"
+           "  3  the run timed out while the source was still delivering; the library\n"
+           "     hands out no MCI for a timed-out run\n"
+           "  4  the input ended before the count of CRC-good FIBs was reached\n"
+           "  5  with --require-complete: the run completed, but its report lists\n"
+           "     missing items\n" +
            WatchHelpText();
 }
 

@@ -21,6 +21,7 @@ struct ScanOptions {
     OutputFormat format = OutputFormat::Table;
     bool trace = false;
     RadioCliOptions radio;            // --iq-format, --mode
+    bool requireComplete = false;     // --require-complete: status 5 when the report lists missing items
 };
 
 // ---- watch: `enscan watch SOURCE [options]` (parsed in watch_cli.cpp) ----

@@ -54,5 +54,7 @@ private:
     bool afterKey_ = false;
 };
 
-// Escapes a UTF-8 string for a JSON string literal (without quotes).
-std::string JsonEscape(std::string_view utf8);
+// Escapes text for a JSON string literal (without quotes): valid UTF-8
+// whatever the bytes (each ill-formed sequence becomes U+FFFD), control and
+// format characters as \u escapes.
+std::string JsonEscape(std::string_view text);

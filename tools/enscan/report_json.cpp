@@ -36,6 +36,9 @@ void LabelFields(JsonWriter &w, const std::string &prefix, const uint8_t (&label
     w.Field(prefix + "Short", decoded.shortText);
     w.Field(prefix + "CharFlags", flags);
     w.Field(prefix + "Charset", charset);
+    if (!decoded.knownCharset)
+        w.Field(prefix + "CharsetNote",
+                "character set " + std::to_string(charset >> 4) + " is not assigned: read as EBU Latin");
 }
 
 void UserApps(JsonWriter &w, uint8_t numUserApps, const UserApp (&apps)[6]) {
@@ -334,7 +337,7 @@ const char *OutcomeName(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Complete: return "complete";
     case RunOutcome::TimedOut: return "timed_out";
-    case RunOutcome::RecordingEnded: return "recording_ended";
+    case RunOutcome::InputEnded: return "recording_ended";
     }
     return "unknown";
 }

@@ -7,8 +7,8 @@
 
 enum class RunOutcome {
     Complete,      // ENSCAN_GetMCI answered 1
-    TimedOut,      // ENSCAN_GetMCI answered 3
-    RecordingEnded // the recording ended and the library kept answering 2
+    TimedOut,      // ENSCAN_GetMCI answered 3 while the source was still delivering
+    InputEnded     // the input ended before the count could be reached
 };
 
 // How the driver framed the input (DEMODSIM_GetInputStats).
@@ -54,6 +54,7 @@ struct RunResult {
     unsigned countUsed = 0;  // the FIB count of the run
     unsigned timeoutMs = 0;  // the timeout of the run
     uint64_t elapsedMs = 0;
+    bool mciComplete = false; // a complete run whose report lists nothing missing
 };
 
 // What the report needs to know about the run besides the MCI.

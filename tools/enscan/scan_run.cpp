@@ -8,20 +8,31 @@
 
 #include "radio_cli.h"
 #include "input_summary.h"
+#include "mci_summary.h"
 #include "message_wait.h"
 #include "progress_line.h"
 #include "recording_problem.h"
 #include "report_json.h"
 #include "report_table.h"
+#include "safe_text.h"
 #include "std_streams.h"
 #include "trace_listener.h"
 
 namespace {
 
 constexpr unsigned kPollMs = 50;
-// After the recording has ended, how much longer than the timeout the
-// library may keep answering "pending" before the tool gives up.
-constexpr unsigned kStallMarginMs = 2000;
+// Realtime pace (not metered): after the input has ended, how long the
+// library may take to decode the few FIBs still in its ring (its worker
+// sleeps 200 ms whenever the ring is empty) and complete on them.
+constexpr unsigned kDrainMs = 800;
+
+// In fast pace the driver is metered, as watch meters it: it delivers the
+// run's count of CRC-good FIBs (and the bad ones among them) and then holds.
+// A count that fits the library's ring (1023 FIBs) can then never overrun
+// it, however late the worker wakes; a larger one relies on the fast pace's
+// bursts. Should FIBs be lost all the same, the library cannot reach its
+// count on the rest: the run cannot complete on FIBs from after the count.
+bool Metered(const ScanOptions &options) { return options.pace == Pace::Fast; }
 
 std::string BaseName(const std::string &path) {
     size_t slash = path.find_last_of("/\\");
@@ -54,12 +65,11 @@ std::string BuildReport(const MCI *mci, const ScanOptions &options, const Report
            RadioTableLines(context.run.counters.radio);
 }
 
-std::string TimedOutMessage(const RunResult &run) {
+std::string EndMessage(const RunResult &run) {
     std::string fibs = std::to_string(run.counters.fibsDelivered);
-    if (run.outcome == RunOutcome::RecordingEnded)
-        return "enscan: the recording ended after " + fibs + " FIBs and the run did not complete within " +
-               std::to_string(run.timeoutMs) + " ms (plus " + std::to_string(kStallMarginMs) +
-               " ms); no MCI was handed out\n";
+    if (run.outcome == RunOutcome::InputEnded)
+        return "enscan: the input ended after " + fibs + " FIBs, before the count of " +
+               std::to_string(run.countUsed) + " CRC-good FIBs; no MCI was handed out\n";
     return "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
            " FIBs delivered; the library hands out no MCI for a timed-out run\n";
 }
@@ -91,8 +101,14 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
     } else if (int rc = DEMODSIM_Start(); rc != DEMODSIM_OK) {
         *failure = std::string("enscan: the driver could not start: ") + DEMODSIM_ErrorText(rc) + "\n";
         ok = false;
+    } else if (Metered(options)) {
+        // Just the run's count of CRC-good FIBs: the run completes only on
+        // all of them, and FIBs after the count never reach the library.
+        DEMODSIM_AllowGoodFibs(run.countUsed);
     }
     auto start = std::chrono::steady_clock::now();
+    bool sawEnd = false;
+    std::chrono::steady_clock::time_point endSeen{};
     while (ok) {
         MCI *mci = nullptr;
         run.getMciResult = ENSCAN_GetMCI(&mci);
@@ -104,19 +120,28 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
         if (run.getMciResult == ENSCAN_MCI_COMPLETE) {
             run.outcome = RunOutcome::Complete;
+            run.mciComplete = mci != nullptr && FindGaps(*mci).Complete();
             *report = BuildReport(mci, options, context);
             if (onComplete && mci != nullptr) onComplete(*mci);
             break;
         }
+        // A timeout after the input ended waited for FIBs that could not come.
         if (run.getMciResult == ENSCAN_MCI_TIMEOUT) {
-            run.outcome = RunOutcome::TimedOut;
+            run.outcome = stats.finished ? RunOutcome::InputEnded : RunOutcome::TimedOut;
             *report = BuildReport(nullptr, options, context);
             break;
         }
-        // Nothing arrived at all (an empty standard input): no count can be reached.
-        bool nothingToPlay = stats.finished && stats.fibsDelivered == 0;
-        if (nothingToPlay || (stats.finished && run.elapsedMs > uint64_t{run.timeoutMs} + kStallMarginMs)) {
-            run.outcome = RunOutcome::RecordingEnded;
+        // The input has ended. Metered, the driver stops at the run's count,
+        // so it can end only short of it: the run cannot complete, whatever
+        // the library still has to decode. Otherwise the library may still
+        // reach its count on the FIBs in its ring.
+        if (stats.finished && !sawEnd) {
+            sawEnd = true;
+            endSeen = std::chrono::steady_clock::now();
+        }
+        if (sawEnd && (Metered(options) || stats.fibsDelivered == 0 ||
+                       std::chrono::steady_clock::now() - endSeen > std::chrono::milliseconds(kDrainMs))) {
+            run.outcome = RunOutcome::InputEnded;
             *report = BuildReport(nullptr, options, context);
             break;
         }
@@ -148,8 +173,8 @@ bool IsTunerSource(const std::string &source) {
 }
 
 std::string SourceDisplayName(const std::string &source) {
-    if (source == "-" || IsNetworkSource(source)) return source;
-    return BaseName(source);
+    if (source == "-" || IsNetworkSource(source)) return SystemTextToUtf8(source);
+    return SystemTextToUtf8(BaseName(source));
 }
 
 bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, StdStreams &streams, int *exitCode,
@@ -178,6 +203,7 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     DemodSimConfig config;
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
+    config.metered = Metered(options) ? 1 : 0;
     const unsigned timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
     ApplyRadioOptions(options.radio);
     if (int exitCode = 0; !OpenSourceForRun(path, config, streams, &exitCode, timeoutMs)) return exitCode;
@@ -211,9 +237,18 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
         streams.WriteError(DescribeStandardInputWithoutFibs(run.counters.input) + "\n");
         return kExitUsage;
     }
+    if (run.outcome == RunOutcome::InputEnded && run.counters.fibsDelivered == 0) {
+        streams.WriteOutput(report);
+        streams.WriteError("enscan: " + context.recordingName + " ended without delivering a single FIB\n");
+        return kExitInputEnded;
+    }
     streams.WriteOutput(report);
     streams.WriteError(TailLine(path == "-" ? "standard input" : path, run.counters));
-    if (run.outcome == RunOutcome::Complete) return kExitComplete;
-    streams.WriteError(TimedOutMessage(run));
-    return kExitTimedOut;
+    if (run.outcome == RunOutcome::Complete) {
+        if (!options.requireComplete || run.mciComplete) return kExitComplete;
+        streams.WriteError("enscan: the run completed, but its report lists missing items (--require-complete)\n");
+        return kExitIncomplete;
+    }
+    streams.WriteError(EndMessage(run));
+    return run.outcome == RunOutcome::InputEnded ? kExitInputEnded : kExitTimedOut;
 }

@@ -20,8 +20,7 @@ constexpr PrbsBytes MakePrbs() {
 }
 
 constexpr PrbsBytes kPrbs = MakePrbs();
-static_assert(kPrbs.bytes[0] == 0x07 && kPrbs.bytes[1] == 0xBE && kPrbs.bytes[2] == 0x2E &&
-              kPrbs.bytes[3] == 0x64);
+static_assert(kPrbs.bytes[0] == 0x07 && kPrbs.bytes[1] == 0xBE && kPrbs.bytes[2] == 0x2E && kPrbs.bytes[3] == 0x64);
 
 } // namespace
 

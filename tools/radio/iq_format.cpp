@@ -161,8 +161,7 @@ size_t IqConverter::Push(const uint8_t *bytes, size_t size, std::complex<float> 
     return written + whole;
 }
 
-WavStatus ParseWavHeader(const uint8_t *header, size_t size, uint64_t fileSize, WavInfo *info,
-                         std::string *reason) {
+WavStatus ParseWavHeader(const uint8_t *header, size_t size, uint64_t fileSize, WavInfo *info, std::string *reason) {
     *info = WavInfo{};
     reason->clear();
     if (size < 12) {
@@ -222,8 +221,7 @@ WavStatus ParseWavHeader(const uint8_t *header, size_t size, uint64_t fileSize, 
         if (std::memcmp(chunk, "fmt ", 4) == 0 || std::memcmp(chunk, "ds64", 4) == 0) {
             const size_t need = std::memcmp(chunk, "fmt ", 4) == 0 ? 16 : 24;
             if (chunkSize < need) {
-                *reason = "WAV " + ChunkName(chunk) + " chunk too small (" +
-                          std::to_string(chunkSize) + " bytes)";
+                *reason = "WAV " + ChunkName(chunk) + " chunk too small (" + std::to_string(chunkSize) + " bytes)";
                 return WavStatus::kRefused;
             }
             if (bodyAt + need > size || (chunk[0] == 'f' && chunkSize >= 26 && bodyAt + 26 > size)) {
@@ -241,8 +239,7 @@ WavStatus ParseWavHeader(const uint8_t *header, size_t size, uint64_t fileSize, 
                 const uint16_t bits = Le16(body + 14);
                 if (tag == 0xFFFE && chunkSize >= 26) tag = Le16(body + 24); // extensible: the subformat's tag
                 if (channels != 2) {
-                    *reason = "WAV file has " + std::to_string(channels) +
-                              " channel(s); IQ needs 2 (I and Q)";
+                    *reason = "WAV file has " + std::to_string(channels) + " channel(s); IQ needs 2 (I and Q)";
                     return WavStatus::kRefused;
                 }
                 if (tag == 1 && bits == 8) {
@@ -275,8 +272,7 @@ WavStatus ParseWavHeader(const uint8_t *header, size_t size, uint64_t fileSize, 
         // Any other chunk (LIST, fact, auxi ...) is skipped; bodies are padded to even length.
         const uint64_t next = static_cast<uint64_t>(bodyAt) + chunkSize + (chunkSize & 1u);
         if (fileSize != kUnknownSize && next > fileSize) {
-            *reason = "WAV chunk '" + ChunkName(chunk) +
-                      "' runs past the end of the file, before any data chunk";
+            *reason = "WAV chunk '" + ChunkName(chunk) + "' runs past the end of the file, before any data chunk";
             return WavStatus::kRefused;
         }
         if (next > size) {

@@ -73,7 +73,6 @@ enum class WavStatus {
 // header: the file's first bytes (the whole header up to the start of the
 // samples); fileSize: the file's length, or kUnknownSize (a pipe). On
 // kRefused or kTooShort, reason holds one line.
-WavStatus ParseWavHeader(const uint8_t *header, size_t size, uint64_t fileSize, WavInfo *info,
-                         std::string *reason);
+WavStatus ParseWavHeader(const uint8_t *header, size_t size, uint64_t fileSize, WavInfo *info, std::string *reason);
 
 } // namespace radio

@@ -3,8 +3,10 @@
 #include "radio/receiver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "radio/demapper.h"
@@ -20,7 +22,7 @@ constexpr int kRingBits = 19;  // 524288 samples: two mode I frames and the acqu
 constexpr int64_t kRingSize = int64_t{1} << kRingBits;
 constexpr int kLossFrames = 4;      // PRS missing in this many frames running: lock lost
 constexpr double kTimingJump = 3.0; // samples: a PRS this far from its prediction restarts the period fit
-constexpr int kMaxBins = 2048, kMaxCarriers = 1536, kMaxFicBits = 9216;
+constexpr int kMaxBins = 2048, kMaxCarriers = 1536, kMaxFicBits = 9216, kMaxFibsPerFrame = 12;
 
 double Wrap(double a) { return std::remainder(a, 2 * kPi); }
 }  // namespace
@@ -54,7 +56,7 @@ struct Receiver::State {
   std::vector<float> power, soft;
   std::vector<int8_t> bits;
   FicDecoder decoder;
-  uint8_t fibs[4 * 32] = {};
+  uint8_t fibs[32 * kMaxFibsPerFrame] = {};
 
   // Acquisition
   bool tracking = false;
@@ -72,7 +74,24 @@ struct Receiver::State {
   double noisePower = 0, signalPower = 0;
   bool haveSnr = false;
 
-  ReceiverFigures figures;
+  ReceiverFigures figures;  // the working copy, this thread's
+  // What Figures() and SignalFound() answer, from any thread.
+  mutable std::mutex publishLock;
+  ReceiverFigures published;
+  bool publishedSignalFound = false;
+  std::atomic<uint64_t> publishedSamples{0};  // apart: it changes at every Push
+  bool dirty = false;                        // figures changed since the last Publish
+  // Push calls Process only once this many samples are in: a chunk of 1 costs a comparison.
+  int64_t wakeAt = 0;
+  int64_t oldestKept = 0;  // OldestNeeded() as of the last Process
+
+  void Publish() {
+    std::lock_guard<std::mutex> hold(publishLock);
+    published = figures;
+    publishedSignalFound = signalFound;
+    publishedSamples.store(figures.samples, std::memory_order_relaxed);
+    dirty = false;
+  }
 
   int64_t OldestNeeded() const {
     if (!tracking) return acquisitionStart;
@@ -96,6 +115,7 @@ struct Receiver::State {
   bool TrackFrame();
   void LoseLock();
   void Spectrum(int64_t start, int64_t reference, double fraction, Complex* out);
+  void MoveWindow(Complex* spectrum, double fraction) const;
   void MeasureFrequency();
   void MeasureSnr(double prsPosition, const Complex* prsBins);
   void Deliver(int64_t prsStart);
@@ -128,14 +148,18 @@ void Receiver::State::Spectrum(int64_t start, int64_t reference, double fraction
   const double step = 2 * kPi * sync.frequency.estimateHz / kSampleRate;
   Derotate(window.data(), window.data(), static_cast<size_t>(n), static_cast<double>(start - reference) * step, step);
   sync.ffts[mode->mode - 1]->Forward(window.data(), out);
-  if (fraction != 0.0) {
-    const int half = mode->carriers / 2;
-    const double turn = 2 * kPi * fraction / n;
-    for (int k = -half; k <= half; ++k) {
-      if (k == 0) continue;
-      const double a = turn * k;
-      out[(k + n) % n] *= Complex(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)));
-    }
+  MoveWindow(out, fraction);
+}
+
+// Bin k times e^{+j 2 pi k fraction / N}: the spectrum of the window that starts `fraction` samples later.
+void Receiver::State::MoveWindow(Complex* spectrum, double fraction) const {
+  if (fraction == 0.0) return;
+  const int n = mode->fftSize, half = mode->carriers / 2;
+  const double turn = 2 * kPi * fraction / n;
+  for (int k = -half; k <= half; ++k) {
+    if (k == 0) continue;
+    const double a = turn * k;
+    spectrum[(k + n) % n] *= Complex(static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)));
   }
 }
 
@@ -199,7 +223,10 @@ bool Receiver::State::TrackFrame() {
   const double step = m.symbolLength * sync.timing.period / m.frameLength;
   const double backoff = m.guard / 8;
   const int64_t needed = static_cast<int64_t>(std::ceil(predicted - backoff + m.ficSymbols * step)) + m.fftSize + m.guard;
-  if (written < needed) return false;
+  if (written < needed) {
+    wakeAt = needed;
+    return false;
+  }
 
   if (havePrevious) MeasureFrequency();
   havePrevious = false;
@@ -226,10 +253,11 @@ bool Receiver::State::TrackFrame() {
   const double symbolStep = m.symbolLength * sync.timing.period / m.frameLength;
   const double prsTarget = position - backoff;
   if (std::fabs(prsTarget - static_cast<double>(prsWindow)) > 1.0) {
+    // Far from the prediction: a window of its own, clear of the null and of the next symbol.
     prsWindow = std::llround(prsTarget);
     Spectrum(prsWindow, reference, prsTarget - static_cast<double>(prsWindow), prs);
   } else {
-    Spectrum(prsWindow, reference, prsTarget - static_cast<double>(prsWindow), prs);
+    MoveWindow(prs, prsTarget - static_cast<double>(prsWindow));
   }
   MeasureSnr(position, prs);
 
@@ -258,25 +286,31 @@ bool Receiver::State::TrackFrame() {
 void Receiver::State::Deliver(int64_t prsStart) {
   const ModeParams& m = *mode;
   const uint64_t frame = figures.frames++;
+  int decoded = 0;
   for (int c = 0; c < m.cifsPerFrame; ++c) {
     const int8_t* block = bits.data() + c * m.ficBlockBits;
     if (blockSink) blockSink(blockContext, FicBlockOut{block, m.ficBlockBits, frame, c});
-    const int count = DecodeFicBlock(decoder, block, m.ficBlockBits, fibs);
-    for (int f = 0; f < count; ++f) {
-      const uint8_t* fib = fibs + 32 * f;
-      const bool ok = FibCrcOk(fib);
-      ++figures.fibs;
-      if (ok) ++figures.fibsCrcGood;
-      if (sink)
-        sink(sinkContext, FibOut{fib, frame, c * m.fibsPerCif + f, static_cast<uint64_t>(std::max<int64_t>(prsStart, 0)), ok});
-    }
+    decoded += DecodeFicBlock(decoder, block, m.ficBlockBits, fibs + 32 * decoded);
   }
+  bool good[kMaxFibsPerFrame];
+  for (int f = 0; f < decoded; ++f) {
+    good[f] = FibCrcOk(fibs + 32 * f);
+    ++figures.fibs;
+    if (good[f]) ++figures.fibsCrcGood;
+  }
+  Publish();  // a sink asking for the figures sees this frame counted
+  if (!sink) return;
+  const uint64_t offset = static_cast<uint64_t>(std::max<int64_t>(prsStart, 0));
+  for (int f = 0; f < decoded; ++f) sink(sinkContext, FibOut{fibs + 32 * f, frame, f, offset, good[f]});
 }
 
 bool Receiver::State::Acquire() {
   const int known = options.mode ? options.mode : pendingMode;
   const size_t required = known ? AcquisitionSamples(*ModeParamsFor(known)) : kModeDetectionSamples;
-  if (written - acquisitionStart < static_cast<int64_t>(required)) return false;
+  if (written - acquisitionStart < static_cast<int64_t>(required)) {
+    wakeAt = acquisitionStart + static_cast<int64_t>(required);
+    return false;
+  }
   Read(acquisitionStart, required, acquisition.data());
   Acquisition found;
   const AcquireStatus status = radio::Acquire(sync, acquisition.data(), required, known, found);
@@ -311,10 +345,11 @@ bool Receiver::State::Acquire() {
 }
 
 void Receiver::State::Process() {
-  for (;;) {
-    const bool progressed = tracking ? TrackFrame() : Acquire();
-    if (!progressed) break;
-  }
+  bool progressed = false;
+  while (tracking ? TrackFrame() : Acquire()) progressed = true;
+  oldestKept = OldestNeeded();
+  if (!progressed) return;
+  dirty = true;
   if (tracking) {
     figures.frequencyOffsetHz = sync.frequency.estimateHz;
     figures.frequencyOffsetPpm = options.tuningHz > 0 ? sync.frequency.estimateHz / options.tuningHz * 1e6 : 0.0;
@@ -338,11 +373,13 @@ void Receiver::SetFicBlockSink(FicBlockSink sink, void* context) {
 void Receiver::Push(const std::complex<float>* samples, size_t count) {
   State& s = *state_;
   while (count > 0) {
-    int64_t free = kRingSize - (s.written - s.OldestNeeded());
+    int64_t free = kRingSize - (s.written - s.oldestKept);
     if (free <= 0) {
       // Cannot happen while the stages keep up; drop the oldest rather than stall.
       if (s.tracking) s.LoseLock();
       s.acquisitionStart = s.written - kRingSize / 2;
+      s.oldestKept = s.acquisitionStart;
+      s.wakeAt = 0;
       free = kRingSize / 2;
     }
     const size_t take = std::min(count, static_cast<size_t>(free));
@@ -354,13 +391,25 @@ void Receiver::Push(const std::complex<float>* samples, size_t count) {
     s.figures.samples += take;
     samples += take;
     count -= take;
-    s.Process();
+    if (s.written >= s.wakeAt) s.Process();
   }
+  if (s.dirty)
+    s.Publish();
+  else
+    s.publishedSamples.store(s.figures.samples, std::memory_order_relaxed);
 }
 
-ReceiverFigures Receiver::Figures() const { return state_->figures; }
+ReceiverFigures Receiver::Figures() const {
+  std::lock_guard<std::mutex> hold(state_->publishLock);
+  ReceiverFigures f = state_->published;
+  f.samples = state_->publishedSamples.load(std::memory_order_relaxed);
+  return f;
+}
 
-bool Receiver::SignalFound() const { return state_->signalFound; }
+bool Receiver::SignalFound() const {
+  std::lock_guard<std::mutex> hold(state_->publishLock);
+  return state_->publishedSignalFound;
+}
 
 void Receiver::Reset() {
   State& s = *state_;
@@ -375,6 +424,9 @@ void Receiver::Reset() {
   s.figures.mode = 0;
   s.figures.frequencyOffsetHz = s.figures.frequencyOffsetPpm = s.figures.sampleRateOffsetPpm = 0;
   s.figures.snrDb = 0;
+  s.wakeAt = 0;
+  s.oldestKept = s.acquisitionStart;
+  s.Publish();
 }
 
 }  // namespace radio

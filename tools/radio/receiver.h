@@ -1,6 +1,9 @@
 // The streaming radio front end: complex baseband at 2.048 MS/s in, FIBs out through a callback.
 // Push samples in chunks of any size; every FIB of every decoded frame goes to the sink, CRC-bad ones
 // too. Memory is fixed at construction (about 9 MB); nothing is allocated while samples are pushed.
+// Threads: Push, Reset and the Set*Sink calls from one thread at a time (the sinks run inside Push);
+// Figures and SignalFound from any thread, answering as of the last frame decoded or the end of the
+// last Push, whichever came later.
 #pragma once
 
 #include <complex>

@@ -151,9 +151,9 @@ RADIO_SSE2_FUNCTION void ForwardSse2(const int8_t *soft, int steps, uint64_t *de
         __m128i next[8];
         uint64_t decided = 0;
         for (int g = 0; g < 4; ++g) {
-            const __m128i branch = _mm_add_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(a, sign[0][g]), _mm_mullo_epi16(b, sign[1][g])),
-                _mm_mullo_epi16(c, sign[2][g]));
+            const __m128i branch =
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, sign[0][g]), _mm_mullo_epi16(b, sign[1][g])),
+                              _mm_mullo_epi16(c, sign[2][g]));
             const __m128i low = metric[g];      // old states i (oldest bit 0)
             const __m128i high = metric[g + 4]; // old states i + 32 (oldest bit 1)
             const __m128i low0 = _mm_adds_epi16(low, branch);
@@ -166,8 +166,8 @@ RADIO_SSE2_FUNCTION void ForwardSse2(const int8_t *soft, int steps, uint64_t *de
             const __m128i oddTook = _mm_cmpgt_epi16(high1, low1);
             next[2 * g] = _mm_unpacklo_epi16(even, odd);
             next[2 * g + 1] = _mm_unpackhi_epi16(even, odd);
-            const __m128i took = _mm_packs_epi16(_mm_unpacklo_epi16(evenTook, oddTook),
-                                                 _mm_unpackhi_epi16(evenTook, oddTook));
+            const __m128i took =
+                _mm_packs_epi16(_mm_unpacklo_epi16(evenTook, oddTook), _mm_unpackhi_epi16(evenTook, oddTook));
             decided |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(took))) << (16 * g);
         }
         decisions[t] = decided;

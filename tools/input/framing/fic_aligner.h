@@ -21,6 +21,8 @@ public:
     // The end of the input: an incomplete last FIB is counted as the tail.
     void Finish(FramerOutput *out);
 
+    size_t BytesHeld() const { return window_.Held(); }
+
 private:
     void Process(FramerOutput *out, bool atEnd);
     void Locked(FramerOutput *out);

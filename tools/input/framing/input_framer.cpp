@@ -154,6 +154,16 @@ void InputFramer::Start(int format, FramerOutput *out) {
     pending_ = ByteWindow();
 }
 
+size_t InputFramer::BytesHeld() const {
+    const Framers &f = *framers_;
+    size_t held = pending_.Held();
+    if (f.eti) held += f.eti->BytesHeld();
+    if (f.af) held += f.af->BytesHeld();
+    if (f.fic) held += f.fic->BytesHeld();
+    if (f.pcap) held += f.pcap->BytesHeld();
+    return held;
+}
+
 std::string InputFramer::RejectionText() const {
     // Said as searched: the first kSearchLimit bytes, or all of a shorter input.
     const std::string where = bytesFed_ >= kSearchLimit

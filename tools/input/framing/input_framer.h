@@ -34,6 +34,9 @@ public:
 
     int Format() const { return format_; } // kInputFormat..., None until known
     bool Rejected() const { return rejected_; }
+    // The bytes held while framing (the search window and the framer's):
+    // bounded whatever the input, see kSearchLimit.
+    size_t BytesHeld() const;
     // One line naming what was looked for and in how many bytes, once
     // rejected.
     std::string RejectionText() const;

@@ -73,6 +73,7 @@ public:
     size_t Size() const { return bytes_.size() - head_; }
     void Consume(size_t count);
     uint64_t Offset() const { return offset_; } // of Data()[0] in the input
+    size_t Held() const { return bytes_.capacity(); } // memory the window holds
 
 private:
     std::vector<uint8_t> bytes_;

@@ -40,6 +40,8 @@ public:
 
     struct Pft;
 
+    size_t BytesHeld() const { return window_.Held(); }
+
 private:
     void Process(FramerOutput *out);
     bool ReadFileHeader(FramerOutput *out);

@@ -51,7 +51,7 @@ public:
     static int Open(const std::string &address, uint32_t timeoutMs, std::shared_ptr<NetStream> *stream,
                     std::string *problem, std::shared_ptr<InputMonitor> monitor = nullptr);
 
-    // As StdinStream: waits for a delivery's worth of FIBs (fibsPerDelivery,
+    // As ByteStream: waits for a delivery's worth of FIBs (fibsPerDelivery,
     // or one frame's worth for 0), the end of the stream, or stop; moves up
     // to that many into *out and answers how many (0: ended or stopped).
     size_t Take(uint32_t fibsPerDelivery, std::vector<uint8_t> *out, const std::atomic<bool> &stop);
