@@ -39,7 +39,10 @@ std::string EnsembleLines(const std::string &table, size_t from = 0) {
     const size_t start = table.find("\nEnsemble ", from);
     const size_t end = table.find("\nMissing:", start);
     if (start == std::string::npos || end == std::string::npos) return {};
-    return std::regex_replace(table.substr(start, end - start), std::regex("\n  Date and time [^\n]*"), "");
+    const std::string part = std::regex_replace(table.substr(start, end - start), std::regex("\n  Date and time [^\n]*"), "");
+    // Only a file read a second time gives the clusters that no service lists.
+    return std::regex_replace(
+        part, std::regex("\n\nAnnouncement switching \\(FIG 0/19\\) of clusters no service lists\n(  [^\n]*\n)*"), "\n");
 }
 
 bool OneLine(const std::string &text) { return !text.empty() && text.find('\n') == text.size() - 1; }

@@ -39,6 +39,9 @@ rtl_tcp_test::Bytes Load(const std::string &path) {
 std::string EnsembleOnly(std::string table) {
     table = std::regex_replace(table, std::regex("^MCI of [^,]*,"), "MCI of X,");
     table = std::regex_replace(table, std::regex("\n  Date and time [^\n]*"), "");
+    // Only a file read a second time gives the clusters that no service lists.
+    table = std::regex_replace(
+        table, std::regex("\n\nAnnouncement switching \\(FIG 0/19\\) of clusters no service lists\n(  [^\n]*\n)*"), "\n");
     table = std::regex_replace(table, std::regex("\nInput: [^\n]*\n(Skipped: [^\n]*\n)?"), "\n");
     table = std::regex_replace(table, std::regex("\nSignal: [^\n]*\nFrames: [^\n]*\n"), "\n");
     while (!table.empty() && table.back() == '\n') table.pop_back();
