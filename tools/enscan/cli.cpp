@@ -1,9 +1,38 @@
+// The command lines of scan and bandscan, the command word, and the help text.
 #include "cli.h"
 
 #include "cli_args.h"
-#include "radio_cli.h"
 
 #include <enscan.h>
+
+namespace {
+
+// scan, and bandscan: the scan's options and --channels.
+CliRequest ParseScanCommandLine(const std::vector<std::string> &args, CliAction action) {
+    CliRequest request;
+    ScanOptions &options = request.options;
+    CommandLine line;
+    AddRunOptions(line, &options, "table");
+    line.Flag("--require-complete", &options.requireComplete);
+    line.Flag("--figs", &options.figs);
+    std::string missing = "scan needs a recording (a file, or - for standard input)";
+    if (action == CliAction::Bandscan) {
+        request.channels = "5A-13F";
+        line.Value("--channels", [&request](const std::string &text) {
+            request.channels = text;
+            return std::string();
+        });
+        missing = "bandscan needs a tuner (rtl_tcp://HOST:PORT or rtlsdr://INDEX)";
+    }
+    std::vector<std::string> operands;
+    std::string error;
+    if (!line.Parse(args, &operands, &error) || !TakeOperand(operands, "recording", missing, &options.recording, &error))
+        return UsageError(error);
+    request.action = action;
+    return request;
+}
+
+} // namespace
 
 CliRequest ParseCommandLine(const std::vector<std::string> &args) {
     CliRequest request;
@@ -20,84 +49,9 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
         return request;
     }
     if (args[0] == "watch") return ParseWatchCommandLine(args); // watch_cli.cpp
-    if (args[0] == "bandscan") {
-        // The scan's options, and --channels.
-        std::vector<std::string> rest{"scan"};
-        std::string channels = "5A-13F";
-        for (size_t i = 1; i < args.size(); ++i) {
-            if (args[i] == "--channels") {
-                if (i + 1 >= args.size()) return UsageError("--channels needs a value");
-                channels = args[++i];
-            } else if (args[i].rfind("--channels=", 0) == 0) {
-                channels = args[i].substr(11);
-            } else {
-                rest.push_back(args[i]);
-            }
-        }
-        if (rest.size() == 1) return UsageError("bandscan needs a tuner (rtl_tcp://HOST:PORT or rtlsdr://INDEX)");
-        CliRequest scan = ParseCommandLine(rest);
-        if (scan.action != CliAction::Scan) return scan;
-        scan.action = CliAction::Bandscan;
-        scan.channels = channels;
-        return scan;
-    }
-    if (args[0] != "scan") return UsageError("unknown command '" + args[0] + "' (try 'enscan --help')");
-
-    ScanOptions &options = request.options;
-    bool haveRecording = false;
-    CliArgs cursor{args};
-    while (cursor.Next()) {
-        const std::string &arg = cursor.arg;
-        std::string radioError;
-        if (const RadioOptionTaken taken = TakeRadioOption(cursor, &options.radio, &radioError);
-            taken != RadioOptionTaken::No) {
-            if (taken == RadioOptionTaken::Error) return UsageError(radioError);
-            continue;
-        }
-        if (arg == "--count" || arg == "--timeout") {
-            std::string text;
-            if (!cursor.TakeValue(&text)) return UsageError(arg + " needs a value");
-            std::optional<uint16_t> number = WholeNumber<uint16_t>(text, 1, 65535);
-            if (!number) return UsageError(arg + " needs a whole number from 1 to 65535, not '" + text + "'");
-            (arg == "--count" ? options.count : options.timeoutMs) = number;
-        } else if (arg == "--pace") {
-            std::string text;
-            if (!cursor.TakeValue(&text)) return UsageError("--pace needs a value");
-            if (text == "fast") {
-                options.pace = Pace::Fast;
-            } else if (text == "realtime") {
-                options.pace = Pace::Realtime;
-            } else {
-                return UsageError("--pace is 'realtime' or 'fast', not '" + text + "'");
-            }
-        } else if (arg == "--format") {
-            std::string text;
-            if (!cursor.TakeValue(&text)) return UsageError("--format needs a value");
-            if (text == "table") {
-                options.format = OutputFormat::Table;
-            } else if (text == "json") {
-                options.format = OutputFormat::Json;
-            } else {
-                return UsageError("--format is 'table' or 'json', not '" + text + "'");
-            }
-        } else if (arg == "--trace" && !cursor.inlineValue) {
-            options.trace = true;
-        } else if (arg == "--require-complete" && !cursor.inlineValue) {
-            options.requireComplete = true;
-        } else if (arg == "--figs" && !cursor.inlineValue) {
-            options.figs = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option '" + cursor.Given() + "'");
-        } else if (haveRecording) {
-            return UsageError("more than one recording given ('" + options.recording + "' and '" + arg + "')");
-        } else {
-            options.recording = arg;
-            haveRecording = true;
-        }
-    }
-    if (!haveRecording) return UsageError("scan needs a recording (a file, or - for standard input)");
-    request.action = CliAction::Scan;
-    return request;
+    if (args[0] == "bandscan") return ParseScanCommandLine(args, CliAction::Bandscan);
+    if (args[0] == "scan") return ParseScanCommandLine(args, CliAction::Scan);
+    return UsageError("unknown command '" + args[0] + "' (try 'enscan --help')");
 }
 
 std::string HelpText() {

@@ -72,63 +72,37 @@ bool ChannelFrequency(const std::string &name, uint32_t *hz, std::string *error)
     return false;
 }
 
-RadioOptionTaken TakeRadioOption(CliArgs &cursor, RadioCliOptions *options, std::string *error) {
-    const std::string &arg = cursor.arg;
-    if (arg != "--iq-format" && arg != "--mode" && arg != "--channel" && arg != "--frequency" && arg != "--gain" &&
-        arg != "--ppm")
-        return RadioOptionTaken::No;
-    std::string text;
-    if (!cursor.TakeValue(&text)) {
-        *error = arg + " needs a value";
-        return RadioOptionTaken::Error;
-    }
-    if (arg == "--channel") {
-        if (!ChannelFrequency(text, &options->frequencyHz, error)) {
-            *error = "--channel: " + *error;
-            return RadioOptionTaken::Error;
-        }
+void AddRadioOptions(CommandLine &line, RadioCliOptions *options) {
+    line.Value("--channel", [options](const std::string &text) {
+        std::string error;
+        if (!ChannelFrequency(text, &options->frequencyHz, &error)) return "--channel: " + error;
         options->channel.clear();
         for (char c : text) options->channel += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return RadioOptionTaken::Yes;
-    }
-    if (arg == "--frequency") {
-        if (DEMODSIM_ParseFrequency(text.c_str(), &options->frequencyHz) != DEMODSIM_OK) {
-            *error = "--frequency is a frequency such as 227.360M, 227.36MHz or 227360000, not '" + text + "'";
-            return RadioOptionTaken::Error;
-        }
+        return std::string();
+    });
+    line.Value("--frequency", [options](const std::string &text) {
+        if (DEMODSIM_ParseFrequency(text.c_str(), &options->frequencyHz) != DEMODSIM_OK)
+            return "--frequency is a frequency such as 227.360M, 227.36MHz or 227360000, not '" + text + "'";
         options->channel.clear();
-        return RadioOptionTaken::Yes;
-    }
-    if (arg == "--gain") {
-        if (ParseGain(text, options)) return RadioOptionTaken::Yes;
-        *error = "--gain is auto or a gain in dB from -10 to 100 such as 49.6, not '" + text + "'";
-        return RadioOptionTaken::Error;
-    }
-    if (arg == "--ppm") {
-        if (ParsePpm(text, &options->ppm)) return RadioOptionTaken::Yes;
-        *error = "--ppm is a whole number of ppm from -1000 to 1000, not '" + text + "'";
-        return RadioOptionTaken::Error;
-    }
-    if (arg == "--iq-format") {
-        static const char *const kNames[] = {"u8", "s8", "s16", "f32"};
-        for (int i = 0; i < 4; ++i) {
-            if (text == kNames[i]) {
-                options->iqFormat = DEMODSIM_IQ_U8 + i;
-                return RadioOptionTaken::Yes;
-            }
-        }
-        *error = "--iq-format is 'u8', 's8', 's16' or 'f32', not '" + text + "'";
-        return RadioOptionTaken::Error;
-    }
-    static const char *const kModes[] = {"1", "2", "3", "4", "I", "II", "III", "IV"};
-    for (int i = 0; i < 8; ++i) {
-        if (text == kModes[i]) {
-            options->mode = i % 4 + 1;
-            return RadioOptionTaken::Yes;
-        }
-    }
-    *error = "--mode is a transmission mode from 1 to 4 (or I to IV), not '" + text + "'";
-    return RadioOptionTaken::Error;
+        return std::string();
+    });
+    line.Value("--gain", [options](const std::string &text) {
+        if (ParseGain(text, options)) return std::string();
+        return "--gain is auto or a gain in dB from -10 to 100 such as 49.6, not '" + text + "'";
+    });
+    line.Value("--ppm", [options](const std::string &text) {
+        if (ParsePpm(text, &options->ppm)) return std::string();
+        return "--ppm is a whole number of ppm from -1000 to 1000, not '" + text + "'";
+    });
+    line.Value("--iq-format", WordOf<int>("--iq-format",
+                                          {{"u8", DEMODSIM_IQ_U8},
+                                           {"s8", DEMODSIM_IQ_S8},
+                                           {"s16", DEMODSIM_IQ_S16},
+                                           {"f32", DEMODSIM_IQ_F32}},
+                                          "'u8', 's8', 's16' or 'f32'", &options->iqFormat));
+    line.Value("--mode", WordOf<int>("--mode",
+                                     {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"I", 1}, {"II", 2}, {"III", 3}, {"IV", 4}},
+                                     "a transmission mode from 1 to 4 (or I to IV)", &options->mode));
 }
 
 const char *RadioOptionsHelp() {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-struct CliArgs;
+class CommandLine;
 
 struct RadioCliOptions {
     int iqFormat = 0; // DEMODSIM_IQ_...: 0, by the file's suffix
@@ -24,11 +24,8 @@ struct RadioCliOptions {
 // names listed) in *error.
 bool ChannelFrequency(const std::string &name, uint32_t *hz, std::string *error);
 
-enum class RadioOptionTaken { No, Yes, Error };
-
-// Takes the option under the cursor when it is a radio option; Error with
-// the usage line in *error when its value is wrong.
-RadioOptionTaken TakeRadioOption(CliArgs &cursor, RadioCliOptions *options, std::string *error);
+// Registers the radio options with a command line.
+void AddRadioOptions(CommandLine &line, RadioCliOptions *options);
 
 // The options' lines of the help text.
 const char *RadioOptionsHelp();

@@ -1,66 +1,23 @@
 // The command line of `enscan watch SOURCE [options]`.
 #include "cli.h"
 #include "cli_args.h"
-#include "radio_cli.h"
 
+#include <cstdint>
 
 CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
     CliRequest request;
     WatchOptions &options = request.watch;
-    bool haveSource = false;
-    CliArgs cursor{args};
-    while (cursor.Next()) {
-        const std::string &arg = cursor.arg;
-        std::string radioError;
-        if (const RadioOptionTaken taken = TakeRadioOption(cursor, &options.radio, &radioError);
-            taken != RadioOptionTaken::No) {
-            if (taken == RadioOptionTaken::Error) return UsageError(radioError);
-            continue;
-        }
-        const bool takesValue = arg == "--count" || arg == "--timeout" || arg == "--pace" || arg == "--format" ||
-                                arg == "--runs" || arg == "--gone-after";
-        std::string text;
-        if (takesValue && !cursor.TakeValue(&text)) return UsageError(arg + " needs a value");
-        if (arg == "--count" || arg == "--timeout") {
-            std::optional<uint16_t> number = WholeNumber<uint16_t>(text, 1, 65535);
-            if (!number) return UsageError(arg + " needs a whole number from 1 to 65535, not '" + text + "'");
-            (arg == "--count" ? options.count : options.timeoutMs) = number;
-        } else if (arg == "--runs") {
-            std::optional<uint64_t> number = WholeNumber<uint64_t>(text, 1, UINT64_MAX);
-            if (!number) return UsageError("--runs needs a whole number of at least 1, not '" + text + "'");
-            options.runs = number;
-        } else if (arg == "--gone-after") {
-            std::optional<unsigned> number = WholeNumber<unsigned>(text, 1, 1000);
-            if (!number) return UsageError("--gone-after needs a whole number from 1 to 1000, not '" + text + "'");
-            options.goneAfter = *number;
-        } else if (arg == "--pace") {
-            if (text == "fast") {
-                options.pace = Pace::Fast;
-            } else if (text == "realtime") {
-                options.pace = Pace::Realtime;
-            } else {
-                return UsageError("--pace is 'realtime' or 'fast', not '" + text + "'");
-            }
-        } else if (arg == "--format") {
-            if (text == "text") {
-                options.format = OutputFormat::Table;
-            } else if (text == "json") {
-                options.format = OutputFormat::Json;
-            } else {
-                return UsageError("--format is 'text' or 'json', not '" + text + "'");
-            }
-        } else if ((arg == "--verbose" || arg == "--trace") && !cursor.inlineValue) {
-            (arg == "--verbose" ? options.verbose : options.trace) = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option '" + cursor.Given() + "'");
-        } else if (haveSource) {
-            return UsageError("more than one source given ('" + options.source + "' and '" + arg + "')");
-        } else {
-            options.source = arg;
-            haveSource = true;
-        }
-    }
-    if (!haveSource) return UsageError("watch needs a source (a recording, or - for standard input)");
+    CommandLine line;
+    AddRunOptions(line, &options, "text");
+    line.Value("--runs", NumberIn<uint64_t>("--runs", 1, UINT64_MAX, "of at least 1", &options.runs));
+    line.Value("--gone-after", NumberIn<unsigned>("--gone-after", 1, 1000, "from 1 to 1000", &options.goneAfter));
+    line.Flag("--verbose", &options.verbose);
+    std::vector<std::string> operands;
+    std::string error;
+    if (!line.Parse(args, &operands, &error) ||
+        !TakeOperand(operands, "source", "watch needs a source (a recording, or - for standard input)",
+                     &options.source, &error))
+        return UsageError(error);
     request.action = CliAction::Watch;
     return request;
 }
