@@ -29,11 +29,23 @@ extern bool g_dbRepeatUnsafe;
 extern uint32_t g_dbRepeatLines;
 
 inline void DbRecordsChanged() { g_dbWritten = true; }
-// Also marked as a write, so that the dispatch looks at the numbers (and
-// starts them again near their limit) before it next keeps or skips a FIG.
+// Moves with the shape when nodes are released, the records are reset or
+// the fast paths are switched, not when nodes are added: a repeat of a
+// service organisation (FIG 0/2) that created or found its nodes finds them
+// again however many other nodes were added since.
+extern uint32_t g_dbResets;
+
+// Nodes added. Also marked as a write, so that the dispatch looks at the
+// numbers (and starts them again near their limit) before it next keeps or
+// skips a FIG.
 inline void DbShapeChanged() {
     ++g_dbShape;
     g_dbWritten = true;
+}
+// Nodes released, the records reset, the fast paths switched.
+inline void DbShapeReset() {
+    ++g_dbResets;
+    DbShapeChanged();
 }
 // The shape number started again (the index is rebuilt at its next lookup).
 void DbRestartShape();

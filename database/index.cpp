@@ -11,6 +11,7 @@
 
 uint32_t g_dbShape = 1;
 bool g_dbWritten = false;
+uint32_t g_dbResets = 0;
 bool g_dbRepeatUnsafe = false;
 uint32_t g_dbRepeatLines = 0;
 const ServiceNode *g_dbIndexedHead = nullptr;

@@ -80,7 +80,7 @@ bool FIC_Init() {
     if (!ForEachEntryRecord([](auto *&slot) { return Allocate(slot); })) return false;
     DataBase.Ready = true;
     g_dbIndexedHead = DataBase.ServiceListHead;
-    DbShapeChanged();
+    DbShapeReset();
     // Like the records, a ring that already exists is kept.
     if (!FICRing && !CreateFICRingBuffer()) return false;
     DebugTrace("FIC_INIT ready\r\n");
@@ -90,7 +90,7 @@ bool FIC_Init() {
 bool FIC_DeInit() {
     DataBase.Ready = false;
     g_dbIndexedHead = nullptr;
-    DbShapeChanged();
+    DbShapeReset();
     // Only the head itself: its services are released by FreeDataBaseMemory.
     Release(DataBase.ServiceListHead);
     ForEachEntryRecord([](auto *&slot) {
@@ -106,7 +106,7 @@ bool ResetDataBase() {
     const bool allocated = DataBase.Mci && DataBase.ServiceListHead &&
                            ForEachEntryRecord([](auto *slot) { return slot != nullptr; });
     if (!allocated) return false;
-    DbShapeChanged();
+    DbShapeReset();
     ZeroFill(DataBase.ServiceListHead);
     ForEachEntryRecord([](auto *slot) {
         ZeroFill(slot);
@@ -119,7 +119,7 @@ bool ResetDataBase() {
 
 bool FreeDataBaseMemory(ServiceNode *head) {
     if (!head) return false;
-    DbShapeChanged();
+    DbShapeReset();
     ServiceNode *service = head->Next;
     while (service) {
         ServiceNode *next = service->Next;

@@ -127,7 +127,9 @@ constexpr uint64_t kEveryKind = (1ull << kKinds) - 1;
 // applied again to the same records while the generation stands. Each
 // number only grows, and starts again below kDbChangeNumberLimit.
 uint32_t kindGenerations[kKinds];
-uint32_t shapeSeen = 0; // g_dbShape when the generations last took it in
+uint32_t shapeSeen = 0;  // g_dbShape when the generations last took it in
+uint32_t resetsSeen = 0; // and g_dbResets
+constexpr unsigned kServiceOrgKind = 2; // FIG 0/2: its repeats survive nodes added (database/changes.h)
 
 inline uint32_t KindGeneration(unsigned kind) { return kindGenerations[kind]; }
 
@@ -158,13 +160,52 @@ inline bool SlotInUse(const SeenFig &seen) {
     return (seen.tag >> 32) != 0 && kind < kKinds && static_cast<uint32_t>(seen.tag) == KindGeneration(kind);
 }
 
+// Whole FIBs whose every FIG was skipped as a repeat, each with the kinds
+// of its FIGs and the sum of their generations then: while the sum stands
+// (each generation only grows, so the sum stands only while every one of
+// them does), walking the FIB again would skip every FIG once more, and
+// the FIB is passed over whole. A FIB with a FIG that is always decoded
+// (0/0, 0/10, 0/31) or whose repeat prints (0/14) is never kept here. Its
+// 30 bytes are four words: bytes 0-7, 8-15, 16-23 and 22-29.
+constexpr unsigned kFibKinds = 8; // a FIB with more FIGs is not kept
+struct SeenFib {
+    uint64_t w[4];
+    uint64_t generations;
+    uint8_t kinds[kFibKinds];
+    uint8_t count; // 0: empty
+};
+constexpr unsigned kSeenFibBits = 10; // 1024 slots of 56 bytes
+SeenFib seenFibs[1u << kSeenFibBits];
+
+struct FibWords {
+    uint64_t w[4];
+};
+inline FibWords ReadFibWords(const uint8_t *fib) {
+    return FibWords{{Load64(fib), Load64(fib + 8), Load64(fib + 16), Load64(fib + 22)}};
+}
+inline SeenFib &FibSlot(const FibWords &f) {
+    const uint64_t hash = ((f.w[0] * 0x9E3779B97F4A7C15ull) ^ f.w[1] ^ (f.w[2] >> 7) ^ (f.w[3] << 3)) *
+                          0x9E3779B97F4A7C15ull;
+    return seenFibs[hash >> (64 - kSeenFibBits)];
+}
+inline bool SameFib(const SeenFib &seen, const FibWords &f) {
+    return ((seen.w[0] ^ f.w[0]) | (seen.w[1] ^ f.w[1]) | (seen.w[2] ^ f.w[2]) | (seen.w[3] ^ f.w[3])) == 0;
+}
+inline uint64_t GenerationSum(const uint8_t *kinds, unsigned count) {
+    uint64_t sum = 0;
+    for (unsigned i = 0; i < count; ++i) sum += kindGenerations[kinds[i]];
+    return sum;
+}
+
 // Every number and the shape start again, with an empty table, so that no
 // kept FIG can pass for one of the new numbers.
 void RestartChangeNumbers() {
     std::memset(seenFigs, 0, sizeof seenFigs);
+    std::memset(seenFibs, 0, sizeof seenFibs);
     std::memset(kindGenerations, 0, sizeof kindGenerations);
     DbRestartShape();
     shapeSeen = g_dbShape;
+    resetsSeen = g_dbResets;
 }
 
 // Takes back g_dbWritten after a decoder of the kind (kAnyWriter: writes
@@ -177,13 +218,19 @@ void NoteWrites(unsigned writer) {
     g_dbWritten = false;
     bool restart = g_dbShape >= kDbChangeNumberLimit;
     if (g_dbShape != shapeSeen) {
-        // Every kind at once, in a loop the compiler vectorises.
+        // Every kind at once, in a loop the compiler vectorises; FIG 0/2,
+        // which reads nothing but the nodes, only when nodes were released
+        // or reset, or when writes made outside a decoder may concern it.
+        const bool serviceOrgToo = g_dbResets != resetsSeen || writer >= kKinds;
+        const uint32_t serviceOrg = kindGenerations[kServiceOrgKind];
         shapeSeen = g_dbShape;
+        resetsSeen = g_dbResets;
         uint32_t highest = 0;
         for (uint32_t &generation : kindGenerations) {
             ++generation;
             highest = generation > highest ? generation : highest;
         }
+        if (!serviceOrgToo) kindGenerations[kServiceOrgKind] = serviceOrg;
         restart |= highest >= kDbChangeNumberLimit;
     } else {
         for (uint64_t readers = writer < kKinds ? kReaders.of[writer] : kEveryKind; readers; readers &= readers - 1)
@@ -232,7 +279,7 @@ void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, unsigned kind, uint8
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void SkipOrDecode(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t extension,
+inline bool SkipOrDecode(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t extension,
                          uint8_t arg) {
     const unsigned kind = KindOf(type, extension);
     const FigWords words = ReadFigWords(data, len);
@@ -244,10 +291,11 @@ inline void SkipOrDecode(FigDecoder decoder, const uint8_t *data, uint8_t type, 
         kept = &SecondSlot(hash);
         if (!SameFig(*kept, tag, words)) {
             DecodeAndKeep(decoder, data, kind, len, arg, hash);
-            return;
+            return false;
         }
     }
     if (type == 0 && extension == kFecExtension) TraceFIG0_14Repeat(FigView{data, len}, kept->lines);
+    return true;
 }
 
 // The decoder of a type 0 or type 1 FIG (null: none, the FIG is ignored),
@@ -362,17 +410,39 @@ void ParseFIB(const uint8_t *fib) {
         if (DbFastPathsOn()) {
             // Writes made outside the dispatch may concern every kind.
             if (g_dbWritten) NoteWrites(kAnyWriter);
-            WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
+            const FibWords words = ReadFibWords(fib);
+            SeenFib &seen = FibSlot(words);
+            if (seen.count && SameFib(seen, words) && GenerationSum(seen.kinds, seen.count) == seen.generations)
+                return;
+            // Whether every FIG is skipped, and their kinds, to keep the FIB.
+            struct {
+                uint8_t kinds[kFibKinds];
+                unsigned count = 0;
+                bool keep = true;
+            } walked;
+            WalkFIB(fib, [&walked](const uint8_t *data, uint8_t type, uint8_t len) {
                 if (len == 0) return;
                 const FigRoute route = RouteFIG(data, type);
                 if (!route.decoder) return;
                 if (RepeatFree(type, route.extension)) {
-                    SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
+                    const bool skipped = SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
+                    if (!skipped || (type == 0 && route.extension == kFecExtension) || walked.count == kFibKinds) {
+                        walked.keep = false;
+                        return;
+                    }
+                    walked.kinds[walked.count++] = static_cast<uint8_t>(KindOf(type, route.extension));
                 } else {
+                    walked.keep = false;
                     route.decoder(FigView{data, len}, route.arg);
                     if (g_dbWritten) NoteWrites(KindOf(type, route.extension));
                 }
             });
+            if (walked.keep && walked.count) {
+                std::memcpy(seen.w, words.w, sizeof seen.w);
+                std::memcpy(seen.kinds, walked.kinds, walked.count);
+                seen.count = static_cast<uint8_t>(walked.count);
+                seen.generations = GenerationSum(seen.kinds, seen.count);
+            }
         } else {
             WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
                 if (len == 0) return;

@@ -378,6 +378,41 @@ TEST(Framers, CapturesOfAfPacketsInEveryFormGiveTheirFic) {
         ExpectVariant({c.what, Capture(packets, c.link, c.ipv6, c.ng), kInputFormatPcap, expected, {}},
                       {100000000, 777});
     }
+    // Datagrams are taken by the one rule live UDP follows too: an AF packet
+    // with bytes after it in its datagram, and a change of transmission
+    // mode, give their FIC.
+    std::vector<Bytes> padded = packets;
+    for (Bytes &p : padded) p.insert(p.end(), {0xDE, 0xAD, 0xBE, 0xEF});
+    ExpectVariant({"pcap, 4 bytes after each AF packet", Capture(padded, Link::kEthernet, false, false),
+                   kInputFormatPcap, expected, {}},
+                  {100000000});
+    std::vector<Bytes> modes;
+    Bytes modeFics;
+    for (unsigned i = 0; i < 6; ++i) {
+        DetiFields f;
+        f.mid = i < 3 ? 1 : 3;
+        f.fct = i;
+        f.fic = Pattern(i < 3 ? 96 : 128, i);
+        modes.push_back(AfPacket(Concat({PtrItem(), DetiItem(f)}), static_cast<uint16_t>(i)));
+        modeFics = Cat(modeFics, f.fic);
+    }
+    const Framed changed = Frame(Capture(modes, Link::kRaw, false, true), 100000000);
+    EXPECT_EQ(changed.fibs, modeFics) << "mode I, then mode III";
+    EXPECT_EQ(changed.counts.damagedSkipped, 0u);
+    ASSERT_EQ(changed.changes.size(), 2u);
+    EXPECT_EQ(changed.changes[1].fromFib, 9u);
+    EXPECT_EQ(changed.changes[1].fibsPerFrame, 4u);
+
+    // A pcapng packet block naming an interface the section never described
+    // is skipped and counted; the packets around it still give their FIC.
+    Bytes stray = Cat(Cat(Le(6, 4), Le(32, 4)), Cat(Cat(Le(5, 4), Le(0, 8)), Cat(Cat(Le(0, 4), Le(0, 4)), Le(32, 4))));
+    const Bytes ng = Capture(packets, Link::kEthernet, false, true);
+    const Framed malformed = Frame(Cat(ng, stray), 100000000);
+    EXPECT_EQ(malformed.fibs, expected);
+    EXPECT_EQ(malformed.counts.damagedSkipped, 1u);
+    EXPECT_EQ(malformed.counts.bytesSkipped, 32u);
+    EXPECT_NE(malformed.log.find("unknown interface"), std::string::npos) << malformed.log;
+
     // A snap length that cuts every datagram: each one is damaged.
     const Framed cut = Frame(Capture(packets, Link::kEthernet, false, false, 1000), 4096);
     EXPECT_EQ(cut.format, kInputFormatPcap);

@@ -16,6 +16,7 @@
 #include "framing/input_framer.h"
 #include "transport/input_monitor.h"
 #include "transport/net_socket.h"
+#include "transport/name_resolver.h"
 #include "transport/net_stream.h"
 #include "net_test_support.h"
 #include "pft_test_support.h"
@@ -152,8 +153,11 @@ TEST(NetStream, UdpDatagramsGiveTheFicOfTheRecording) {
     };
     const std::vector<Bytes> &fragments = pft_test::RecordedFragments();
     const std::vector<Bytes> damaged = pft_test::DamagedRecording();
+    std::vector<Bytes> padded = AfPackets(ReadFile(CorpusPath("basic.edi")));
+    for (Bytes &p : padded) p.insert(p.end(), {0xDE, 0xAD, 0xBE, 0xEF});
     const UdpCase cases[] = {
         {"AF datagrams", AfPackets(ReadFile(CorpusPath("basic.edi"))), "basic-edi.fic", false},
+        {"AF datagrams, 4 bytes after each packet", padded, "basic-edi.fic", false},
         {"PFT fragments", fragments, "basic-pft.fic", false},
         {"PFT fragments, 3 of 16 lost, reordered", damaged, "basic-pft.fic", true},
     };
@@ -175,6 +179,31 @@ TEST(NetStream, UdpDatagramsGiveTheFicOfTheRecording) {
         }
         EXPECT_TRUE(stream->EndReason().empty()) << c.what; // a UDP source never ends by itself
     }
+}
+
+// A change of transmission mode in the datagrams is followed, as in a
+// capture of them: the FIC of every packet, and deliveries of the new size.
+TEST(NetStream, UdpDatagramsFollowAChangeOfTransmissionMode) {
+    std::vector<Bytes> datagrams;
+    Bytes fics;
+    for (unsigned i = 0; i < 6; ++i) {
+        driver_test::DetiFields f;
+        f.mid = i < 3 ? 1 : 3;
+        f.fct = i;
+        f.fic = driver_test::Pattern(i < 3 ? 96 : 128, i);
+        datagrams.push_back(driver_test::AfPacket(driver_test::Concat({driver_test::PtrItem(), driver_test::DetiItem(f)}),
+                                                  static_cast<uint16_t>(i)));
+        fics.insert(fics.end(), f.fic.begin(), f.fic.end());
+    }
+    const uint16_t port = net_test::FreeUdpPort();
+    net_test::UdpSender sender(datagrams, port);
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem), kInputOk) << problem;
+    EXPECT_EQ(TakeFibs(*stream, fics.size() / 32), fics);
+    EXPECT_EQ(stream->TransmissionMode(), 3);
+    EXPECT_EQ(stream->FibsPerFrame(), 4u);
+    EXPECT_EQ(stream->Counts().damaged, 0u);
 }
 
 // IPv6 literals in brackets, over TCP and UDP, on the loopback ::1.
@@ -288,8 +317,41 @@ TEST(NetStream, TheFramingOfANetworkSourceIsAccountedAsForAFile) {
         EXPECT_EQ(net.resyncs, 0u);
         const std::string log = monitor->TakeLog(1 << 20);
         EXPECT_NE(log.find("is neither an AF packet nor a PF fragment"), std::string::npos) << log;
-        EXPECT_NE(log.find("damaged, skipped"), std::string::npos) << log;
+        EXPECT_NE(log.find("damaged AF packet at offset"), std::string::npos) << log;
     }
+}
+
+// UDP with every third datagram dropped: too few fragments of any packet
+// for Reed-Solomon, said as what it is; with 3 of 16 dropped the packets
+// are rebuilt and the account says so.
+TEST(NetStream, PftFragmentsThatRebuildNothingAreNamedAndTheLinkIsAccounted) {
+    {
+        std::vector<Bytes> thinned;
+        const std::vector<Bytes> &fragments = pft_test::RecordedFragments();
+        for (size_t i = 0; i < fragments.size(); ++i)
+            if (i % 3 != 2) thinned.push_back(fragments[i]);
+        const uint16_t port = net_test::FreeUdpPort();
+        net_test::UdpSender sender(thinned, port, 100);
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        EXPECT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 3000, &stream, &problem),
+                  kInputErrorNoData);
+        EXPECT_NE(problem.find("EDI PFT fragments"), std::string::npos) << problem;
+        EXPECT_NE(problem.find("could not be rebuilt into any AF packet"), std::string::npos) << problem;
+    }
+    const uint16_t port = net_test::FreeUdpPort();
+    net_test::UdpSender sender(pft_test::DamagedRecording(), port);
+    auto monitor = std::make_shared<InputMonitor>();
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    ASSERT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 5000, &stream, &problem, monitor),
+              kInputOk) << problem;
+    EXPECT_EQ(TakeFibs(*stream, 714).size(), 714u * 32);
+    const InputCounts net = AccountOnceFramed(*monitor, 238);
+    EXPECT_GE(net.pftFragments, 238u * 13);
+    EXPECT_GE(net.pftFragmentsLost, 238u * 3);
+    EXPECT_GE(net.packetsRebuilt, 238u);
+    EXPECT_EQ(net.packetsLost, 0u);
 }
 
 TEST(NetStream, SourcesWithoutFicFailWithOneLineInTime) {
@@ -352,6 +414,57 @@ TEST(NetStream, SourcesWithoutFicFailWithOneLineInTime) {
         EXPECT_EQ(timed("udp://127.0.0.1:" + std::to_string(port)), kInputErrorNoData);
         EXPECT_NE(problem.find("50 datagrams arrived"), std::string::npos) << problem;
     }
+}
+
+// A name server that never answers (a resolver put in getaddrinfo's place
+// that waits until the test lets it go): tcp:// and udp:// end within the
+// time allowed with one line, not after the system resolver's own wait.
+std::mutex g_silentMutex;
+std::condition_variable g_silentReleased;
+bool g_silentRelease = false;
+
+int SilentResolver(const char *, const char *, const addrinfo *, addrinfo **) {
+    std::unique_lock<std::mutex> lock(g_silentMutex);
+    g_silentReleased.wait_for(lock, std::chrono::seconds(60), [] { return g_silentRelease; });
+    return -2; // as EAI_NONAME: nothing found
+}
+
+int RefusingResolver(const char *, const char *, const addrinfo *, addrinfo **) { return -2; }
+
+TEST(NetStream, NameResolutionKeepsToTheTimeout) {
+    struct Case {
+        const char *what;
+        ResolveFunction resolver;
+        const char *address;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"tcp, silent name server", SilentResolver, "tcp://mux.invalid:9200",
+         "cannot resolve 'mux.invalid': no answer from the name server within 300 ms"},
+        {"udp, silent name server", SilentResolver, "udp://receiver.invalid:12000",
+         "cannot resolve 'receiver.invalid': no answer from the name server within 300 ms"},
+        {"tcp, unknown name", RefusingResolver, "tcp://mux.invalid:9200", "cannot resolve 'mux.invalid'"},
+    };
+    for (const Case &c : cases) {
+        SetResolveFunction(c.resolver);
+        std::shared_ptr<NetStream> stream;
+        std::string problem;
+        EXPECT_EQ(NetStream::Open(c.address, 300, &stream, &problem), kInputErrorConnect) << c.what;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+    }
+    // A numeric address asks no name server.
+    SetResolveFunction(SilentResolver);
+    const uint16_t port = net_test::FreeUdpPort();
+    std::shared_ptr<NetStream> stream;
+    std::string problem;
+    EXPECT_EQ(NetStream::Open("udp://127.0.0.1:" + std::to_string(port), 300, &stream, &problem), kInputErrorNoData)
+        << problem;
+    SetResolveFunction(nullptr);
+    {
+        std::lock_guard<std::mutex> lock(g_silentMutex);
+        g_silentRelease = true;
+    }
+    g_silentReleased.notify_all();
 }
 
 TEST(NetStream, ClosingWhileTheSourceStillSendsReturnsAtOnce) {

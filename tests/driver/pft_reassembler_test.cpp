@@ -242,7 +242,7 @@ TEST(PftReassembler, DamagedAndAbsurdHeadersAreCountedAndDropped) {
     EXPECT_TRUE(packets.empty());
 }
 
-TEST(PftReassembler, AFragmentNotMatchingItsPacketIsBad) {
+TEST(PftReassembler, AFragmentNotMatchingItsPacketIsBadOnceThePacketIsDone) {
     PftReassembler reassembler;
     Packets packets;
     const Bytes &first = HeadFragments()[0];
@@ -251,7 +251,83 @@ TEST(PftReassembler, AFragmentNotMatchingItsPacketIsBad) {
     other[9] = 17; // Fcount 17 for the same Pseq
     pft_test::ResealHeader(&other, 16);
     reassembler.Push(other.data(), other.size(), &packets);
+    for (size_t i = 1; i < kFragmentsPerPacket; ++i)
+        reassembler.Push(HeadFragments()[i].data(), HeadFragments()[i].size(), &packets);
+    ASSERT_EQ(packets.size(), 1u) << "the packet of the genuine fragments";
+    EXPECT_EQ(packets[0], Reference()[0]);
     EXPECT_EQ(reassembler.Stats().badFragments, 1u);
+    EXPECT_EQ(reassembler.Stats().strayFragments, 0u);
+}
+
+// Only the AF packets whose CRC holds: a forged whole packet is handed on
+// to be found damaged there.
+Packets Whole(const Packets &packets) {
+    Packets whole;
+    for (const auto &af : packets)
+        if (af.size() >= 12 && af[0] == 'A' && af[1] == 'F' &&
+            pft_test::Crc(af.data(), af.size() - 2) == (af[af.size() - 2] << 8 | af[af.size() - 1]))
+            whole.push_back(af);
+    return whole;
+}
+
+Bytes WithPseq(Bytes fragment, uint16_t pseq) {
+    fragment[2] = static_cast<uint8_t>(pseq >> 8);
+    fragment[3] = static_cast<uint8_t>(pseq);
+    pft_test::ResealHeader(&fragment, 16);
+    return fragment;
+}
+
+TEST(PftReassembler, StrayAndForgedFragmentsCostAtMostTheirOwnPacket) {
+    struct Case {
+        const char *what;
+        std::vector<Bytes> fragments;
+        // Nothing counted lost: far from the sequence (or rivals of a packet
+        // done), strays are told apart; near it, a lone fragment given up is
+        // a packet lost as far as anyone can tell.
+        bool nothingLost;
+        uint64_t strayPackets;
+    };
+    std::vector<Bytes> far, near, forged, forgedWhole;
+    for (size_t i = 0; i < HeadFragments().size(); ++i) {
+        const Bytes &genuine = HeadFragments()[i];
+        const uint16_t pseq = static_cast<uint16_t>(genuine[2] << 8 | genuine[3]);
+        far.push_back(genuine);
+        far.push_back(WithPseq(genuine, static_cast<uint16_t>(pseq + 1000 + i)));
+        near.push_back(genuine);
+        Bytes stray = genuine; // junk: no two strays of one packet
+        stray[9] = static_cast<uint8_t>(17 + i % 200);
+        near.push_back(WithPseq(stray, static_cast<uint16_t>(pseq + 20 + i % 40)));
+        if (i % kFragmentsPerPacket == 0) {
+            Bytes other = genuine;
+            other[9] = 17; // the same Pseq, other fields
+            pft_test::ResealHeader(&other, 16);
+            forged.push_back(other);
+            pft_test::PfFields whole;
+            whole.pseq = pseq;
+            whole.fcount = 1;
+            forgedWhole.push_back(pft_test::PfFragment(whole, Bytes(200, 0x41)));
+        }
+        forged.push_back(genuine);
+        forgedWhole.push_back(genuine);
+    }
+    const Case cases[] = {
+        {"a fragment of a far Pseq after each genuine one", far, true, HeadFragments().size()},
+        {"a fragment of a near Pseq (no two alike) after each genuine one", near, false, 0},
+        {"a forged first fragment with other fields before each packet", forged, true, 0},
+        {"a forged whole packet of the same Pseq before each packet", forgedWhole, true, 0},
+    };
+    for (const Case &c : cases) {
+        PftReassembler reassembler;
+        const Packets packets = Whole(PushAll(reassembler, c.fragments));
+        EXPECT_EQ(BySeq(packets), BySeq(Reference())) << c.what;
+        const PftStats &stats = reassembler.Stats();
+        EXPECT_EQ(stats.packetsRecovered, 0u) << c.what << ": every genuine packet came whole";
+        if (c.nothingLost) {
+            EXPECT_EQ(stats.packetsLost, 0u) << c.what;
+            EXPECT_EQ(stats.fragmentsLost, 0u) << c.what;
+            EXPECT_EQ(stats.strayPackets, c.strayPackets) << c.what;
+        }
+    }
 }
 
 TEST(PftReassembler, HoldsABoundedNumberOfIncompletePackets) {
@@ -269,9 +345,9 @@ TEST(PftReassembler, HoldsABoundedNumberOfIncompletePackets) {
         reassembler.Push(fragment.data(), fragment.size(), &packets);
     }
     const PftStats &stats = reassembler.Stats();
-    EXPECT_GE(stats.packetsLost + stats.duplicates, opened - PftReassembler::kMaxPendingPackets);
+    EXPECT_GE(stats.packetsLost + stats.duplicates + stats.strayPackets, opened - PftReassembler::kMaxPendingPackets);
     reassembler.Flush(&packets);
-    EXPECT_EQ(stats.packetsLost + stats.duplicates, opened);
+    EXPECT_EQ(stats.packetsLost + stats.duplicates + stats.strayPackets, opened) << "lone fragments: strays";
     EXPECT_TRUE(packets.empty());
 }
 

@@ -113,4 +113,23 @@ TEST(FibQueueSource, TellsTheEndApartFromStopAndKeepsToTheLimit) {
     EXPECT_EQ(queue.Next(0, 0, &buffer, &batch, stop), FibSource::Pull::kEnded);
 }
 
+// FIBs pushed in one piece across a change of the frame size (mode I, then
+// mode III): deliveries of one frame keep to the sizes, whenever taken.
+TEST(FibQueueSource, FramesOfALiveSourceNeverSpanAChangeOfTheirSize) {
+    const std::atomic<bool> stop{false};
+    FibQueue queue;
+    // 7 FIBs already framed (7 to 13 of the stream): one of mode I, then mode III.
+    queue.Push(Fibs(7), {{5, 1, 3}, {8, 3, 4}}, 7, 4);
+    queue.End();
+    Bytes buffer;
+    FibSource::Batch batch;
+    std::vector<uint32_t> sizes, frames;
+    while (queue.Next(0, 0, &buffer, &batch, stop) == FibSource::Pull::kFibs) {
+        sizes.push_back(batch.fibs);
+        frames.push_back(batch.fibsPerFrame);
+    }
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{1, 4, 2})) << "the rest of a mode I frame, a frame, what is left";
+    EXPECT_EQ(frames, (std::vector<uint32_t>{3, 4, 4}));
+}
+
 } // namespace

@@ -481,6 +481,53 @@ TEST_F(DemodSimFileTest, BytesOfWholeFibsWithoutGoodCrcsPlayOnlyFromMemory) {
     EXPECT_EQ(g_log.Joined(), noise);
 }
 
+// The link statistics of a capture of EDI PFT fragments: a capture whose
+// every packet lost 3 of its 16 fragments is rebuilt by Reed-Solomon, and
+// the input stats say what came, what was lost and what was rebuilt; a
+// capture of AF packets says nothing of fragments but counts bad CRCs.
+TEST_F(DemodSimTest, InputStatsCarryTheLinkStatistics) {
+    const Bytes pcap = ReadFile(CorpusPath("basic-pft.pcap"));
+    ASSERT_GT(pcap.size(), 24u);
+    const auto le32 = [&](size_t at) {
+        return uint32_t{pcap[at]} | uint32_t{pcap[at + 1]} << 8 | uint32_t{pcap[at + 2]} << 16 |
+               uint32_t{pcap[at + 3]} << 24;
+    };
+    Bytes lossy(pcap.begin(), pcap.begin() + 24);
+    size_t records = 0, kept = 0;
+    for (size_t at = 24; at + 16 <= pcap.size(); ++records) {
+        const size_t size = 16 + le32(at + 8);
+        const size_t k = records % 16;
+        if (k != 1 && k != 6 && k != 12) { // 3 of each packet's 16 fragments lost
+            lossy.insert(lossy.end(), pcap.begin() + static_cast<std::ptrdiff_t>(at),
+                         pcap.begin() + static_cast<std::ptrdiff_t>(at + size));
+            ++kept;
+        }
+        at += size;
+    }
+    ASSERT_EQ(records % 16, 0u);
+    const uint64_t packets = records / 16;
+
+    ASSERT_EQ(DEMODSIM_OpenMemory(lossy.data(), static_cast<uint32_t>(lossy.size())), DEMODSIM_OK);
+    DemodSimInputStats input{};
+    ASSERT_EQ(DEMODSIM_GetInputStats(&input), DEMODSIM_OK);
+    EXPECT_EQ(input.pftFragments, kept);
+    EXPECT_EQ(input.pftFragmentsLost, 3 * packets);
+    EXPECT_EQ(input.packetsRebuilt, packets);
+    EXPECT_EQ(input.packetsLost, 0u);
+    EXPECT_EQ(input.pftFragmentsDropped, 0u);
+    EXPECT_EQ(input.framesUsed, packets);
+    EXPECT_EQ(input.afBadCrc, 0u);
+
+    Bytes edi = ReadFile(CorpusPath("basic.edi"));
+    ASSERT_GT(edi.size(), 5000u);
+    edi[3000] ^= 0x10; // inside the second packet: its CRC fails
+    ASSERT_EQ(DEMODSIM_OpenMemory(edi.data(), static_cast<uint32_t>(edi.size())), DEMODSIM_OK);
+    ASSERT_EQ(DEMODSIM_GetInputStats(&input), DEMODSIM_OK);
+    EXPECT_EQ(input.afBadCrc, 1u);
+    EXPECT_EQ(input.damagedSkipped, 1u);
+    EXPECT_EQ(input.pftFragments, 0u);
+}
+
 TEST_F(DemodSimTest, EveryResultCodeHasItsOwnText) {
     const int codes[] = {DEMODSIM_OK,        DEMODSIM_E_ARGUMENT,  DEMODSIM_E_OPEN,
                          DEMODSIM_E_EMPTY,   DEMODSIM_E_FORMAT,    DEMODSIM_E_TRUNCATED,

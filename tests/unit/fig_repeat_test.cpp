@@ -164,4 +164,45 @@ TEST(FigRepeats, GenerationsPastTheirEndDoNotReviveKeptFigs) {
     FIC_DeInit();
 }
 
+// The same through whole FIBs: a FIB whose every FIG was skipped is kept
+// and passed over whole while the generations of its FIGs stand. Kept
+// before the generations pass their end, it must not be passed over when
+// they come back to where they stood.
+TEST(FigRepeats, GenerationsPastTheirEndDoNotReviveKeptFibs) {
+    auto fibOf = [](const Bytes &fig) {
+        std::vector<uint8_t> fib(32, 0xFF);
+        fib[0] = static_cast<uint8_t>(fig.size()); // type 0
+        std::copy(fig.begin(), fig.end(), fib.begin() + 1);
+        return fib;
+    };
+    const std::vector<uint8_t> service = fibOf(kService);
+    const std::vector<uint8_t> service2 = fibOf(Fig0(2, {0x40, 0x02, 0x01, 0x00, 0x08}));
+    const std::vector<uint8_t> orgA = fibOf(kOrgA), orgB = fibOf(kOrgB);
+    const std::vector<uint8_t> orgC = fibOf(Fig0(1, {0x08, 0x00, 0x23})), orgD = fibOf(Fig0(1, {0x08, 0x20, 0x23}));
+    ASSERT_TRUE(FIC_Init());
+    ResetDataBase();
+    auto start = [] { return static_cast<int>(DataBase.ServiceListHead->Next->StmAudList->StartAddr); };
+    {
+        TraceCapture trace;
+        StdoutCapture out;
+        ParseFIB(service.data());
+        ParseFIB(service2.data());
+        ParseFIB(orgA.data());
+        ParseFIB(orgA.data()); // every FIG skipped: the FIB is kept
+        const uint32_t keptAt = RepeatGenerationOf(0, 1);
+        const uint64_t misses = RepeatTableMisses();
+        ParseFIB(orgA.data());
+        EXPECT_EQ(RepeatTableMisses(), misses);
+        ParseFIB(orgB.data());
+        ASSERT_EQ(start(), 16);
+        RepeatGenerationsStartAt(0xFFFFFFF0u);
+        for (int i = 0; i < 200 && RepeatGenerationOf(0, 1) != keptAt; ++i) ParseFIB((i % 2 ? orgC : orgD).data());
+        ASSERT_EQ(RepeatGenerationOf(0, 1), keptAt);
+        ParseFIB(orgA.data());
+        EXPECT_EQ(start(), 0) << "a FIB kept before the generations passed their end was passed over";
+    }
+    FreeDataBaseMemory(DataBase.ServiceListHead);
+    FIC_DeInit();
+}
+
 } // namespace

@@ -20,6 +20,8 @@
 #include "iq_file_feed.h"
 #include "player.h"
 #include "radio_source.h"
+#include "radio/band_channels.h"
+#include "tuner_feed.h"
 #include "transport/input_monitor.h"
 #include "transport/net_socket.h"
 #include "transport/net_stream.h"
@@ -41,6 +43,8 @@ struct Driver {
     std::shared_ptr<FibSource> live;
     std::shared_ptr<RadioSource> radio; // the live source, when it is one
     DemodRadioOptions radioOptions{};
+    DemodTuning tuning{0, 0, 1, 0, 0};
+    std::string tunerPath; // the tuner source open, for DEMODSIM_Tune
     std::shared_ptr<ByteStream> bytes; // the live source when it is a byte input, for its loop
     // The framing of the input opened last, kept after a failed open so
     // that its account can be read.
@@ -88,6 +92,7 @@ void CloseLocked(Driver &sim) {
     sim.recording.reset();
     sim.live.reset(); // lets its reader go
     sim.radio.reset();
+    sim.tunerPath.clear();
     sim.bytes.reset();
     sim.player.ResetCounters();
     sim.info.format = kInputFormatNone;
@@ -300,6 +305,39 @@ static int OpenPathLocked(Driver &sim, const char *path, uint32_t timeoutMs, std
     return OpenByteStreamLocked(sim, FileInput(path), timeoutMs, std::move(monitor));
 }
 
+static int OpenTunerLocked(Driver &sim, const char *path, uint32_t timeoutMs, std::shared_ptr<InputMonitor> monitor) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    TunerFeed::Request request;
+    request.tuner.frequencyHz = sim.tuning.frequencyHz;
+    request.tuner.ppm = sim.tuning.ppm;
+    request.tuner.autoGain = sim.tuning.autoGain != 0;
+    request.tuner.gainTenthsDb = sim.tuning.gainTenthsDb;
+    request.quickProbe = sim.tuning.quickProbe != 0;
+    request.timeoutMs = timeoutMs;
+    int status = kInputOk;
+    std::string problem;
+    std::unique_ptr<TunerFeed> feed = TunerFeed::Open(path, request, &status, &problem);
+    if (!feed) {
+        sim.openProblem = problem;
+        return ExportedStatus(status);
+    }
+    radio::ReceiverOptions options;
+    options.mode = sim.radioOptions.mode;
+    options.tuningHz = sim.tuning.frequencyHz;
+    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor));
+    status = source->WaitForSignal(deadline, &problem);
+    if (status != kInputOk) {
+        sim.openProblem = problem;
+        return ExportedStatus(status);
+    }
+    sim.info.format = kInputFormatIq;
+    sim.info.transmissionMode = source->TransmissionMode();
+    sim.radio = source;
+    sim.live = std::move(source);
+    sim.tunerPath = path;
+    return DEMODSIM_OK;
+}
+
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path) {
     return DEMODSIM_OpenSource(path, kDefaultSourceTimeoutMs);
 }
@@ -325,6 +363,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t ti
     try {
         std::shared_ptr<InputMonitor> monitor = sim.NewMonitor();
         if (IsNetAddress(path)) return OpenNetLocked(sim, path, timeoutMs, monitor);
+        if (IsTunerPath(path)) return OpenTunerLocked(sim, path, timeoutMs, monitor);
         if (radio::IqFormat format; IqFormatOf(sim.radioOptions, path, &format))
             return OpenIqLocked(sim, path, format, timeoutMs, monitor);
         if (std::strcmp(path, "-") == 0) {
@@ -438,6 +477,62 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetRadioOptions(const DemodRadioOptions 
     return DEMODSIM_OK;
 }
 
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetTuning(const DemodTuning *tuning) {
+    if (tuning == nullptr) return DEMODSIM_E_ARGUMENT;
+    const bool valid = tuning->ppm >= -1000 && tuning->ppm <= 1000 && (tuning->autoGain == 0 || tuning->autoGain == 1) &&
+                       tuning->gainTenthsDb >= -100 && tuning->gainTenthsDb <= 1000 &&
+                       (tuning->quickProbe == 0 || tuning->quickProbe == 1);
+    if (!valid) return DEMODSIM_E_ARGUMENT;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    sim.tuning = *tuning;
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Tune(uint32_t frequencyHz, uint32_t timeoutMs) {
+    if (frequencyHz == 0) return DEMODSIM_E_ARGUMENT;
+    if (Player::OnDeliveryThread()) return DEMODSIM_E_STATE;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    if (sim.player.Running() || sim.tunerPath.empty()) return DEMODSIM_E_STATE;
+    const std::string path = sim.tunerPath;
+    CloseLocked(sim);
+    sim.openProblem.clear();
+    sim.tuning.frequencyHz = frequencyHz;
+    try {
+        return OpenTunerLocked(sim, path.c_str(), timeoutMs, sim.NewMonitor());
+    } catch (const std::bad_alloc &) {
+        return DEMODSIM_E_MEMORY;
+    }
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_ChannelFrequency(const char *name, uint32_t *frequencyHz) {
+    if (name == nullptr || frequencyHz == nullptr) return DEMODSIM_E_ARGUMENT;
+    const radio::BandChannel *channel = radio::FindBandChannel(name);
+    if (channel == nullptr) return DEMODSIM_E_ARGUMENT;
+    *frequencyHz = channel->frequencyHz;
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetChannel(uint32_t index, char *name, uint32_t size, uint32_t *frequencyHz) {
+    const auto channels = radio::BandChannels();
+    if (index >= channels.size()) return DEMODSIM_E_ARGUMENT;
+    const radio::BandChannel &channel = channels[index];
+    if (frequencyHz != nullptr) *frequencyHz = channel.frequencyHz;
+    if (name != nullptr && size > 0) {
+        const size_t n = std::min<size_t>(std::strlen(channel.name), size - 1);
+        std::memcpy(name, channel.name, n);
+        name[n] = '\0';
+    }
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_ParseFrequency(const char *text, uint32_t *frequencyHz) {
+    if (text == nullptr || frequencyHz == nullptr) return DEMODSIM_E_ARGUMENT;
+    std::string problem;
+    return radio::ParseFrequency(text, frequencyHz, &problem) ? DEMODSIM_OK : DEMODSIM_E_ARGUMENT;
+}
+
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetRadioStats(DemodRadioStats *stats) {
     if (stats == nullptr) return DEMODSIM_E_ARGUMENT;
     std::shared_ptr<RadioSource> source;
@@ -485,6 +580,12 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats)
     stats->state = state;
     stats->ended = ended ? 1 : 0;
     stats->bytesRead = counts.bytesRead;
+    stats->afBadCrc = counts.afBadCrc;
+    stats->pftFragments = counts.pftFragments;
+    stats->pftFragmentsLost = counts.pftFragmentsLost;
+    stats->pftFragmentsDropped = counts.pftFragmentsDropped;
+    stats->packetsRebuilt = counts.packetsRebuilt;
+    stats->packetsLost = counts.packetsLost;
     return DEMODSIM_OK;
 }
 

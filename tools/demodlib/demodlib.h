@@ -131,6 +131,14 @@ typedef struct DemodSimInputStats {
     int32_t state;             /* 0 still looking, 1 format known, -1 nothing recognisable */
     int32_t ended;             /* 1 once the whole input has been framed */
     uint64_t bytesRead;        /* bytes of the input read so far (all of a file) */
+    /* What the link lost and repaired: EDI over UDP and captures of it (a
+     * stream of AF packets counts afBadCrc only; other inputs 0). */
+    uint64_t afBadCrc;            /* AF packets with a wrong CRC, left out */
+    uint64_t pftFragments;        /* PF fragments received */
+    uint64_t pftFragmentsLost;    /* PF fragments that never came, of the packets handed on or given up */
+    uint64_t pftFragmentsDropped; /* PF fragments dropped: damaged headers, fields not matching, strays */
+    uint64_t packetsRebuilt;      /* AF packets rebuilt by Reed-Solomon from incomplete fragments */
+    uint64_t packetsLost;         /* AF packets whose fragments could not make them */
 } DemodSimInputStats;
 
 /* The radio front end. An IQ recording is told by its suffix (.cu8, .u8,
@@ -173,6 +181,44 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetRadioOptions(const DemodRadioOptions 
 /* The radio front end's figures for the open IQ recording;
  * DEMODSIM_E_STATE when none is open. */
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetRadioStats(DemodRadioStats *stats);
+
+/* Tuners as sources: DEMODSIM_OpenSource("rtl_tcp://HOST:PORT") for an
+ * rtl_tcp server (PORT 1234 when left out; "rtl_tcp://[V6]:PORT"), and
+ * DEMODSIM_OpenSource("rtlsdr://INDEX") for an RTL-SDR dongle on USB
+ * through librtlsdr (librtlsdr.so.0, rtlsdr.dll), loaded when such a source
+ * opens. The samples (2.048 MS/s, u8) go through the radio front end as an
+ * IQ recording's do. The open tunes as DEMODSIM_SetTuning said last and
+ * waits, at most the open's time allowed, for the first FIBs; a server that
+ * cannot be reached, is not rtl_tcp or closes at once, a library or dongle
+ * that is missing: DEMODSIM_E_CONNECT, with DEMODSIM_GetOpenProblem saying
+ * which in one line. */
+typedef struct DemodTuning {
+    uint32_t frequencyHz;  /* centre frequency in Hz; 0: as the tuner already is */
+    int32_t ppm;           /* the tuner's frequency correction, -1000..1000 */
+    int32_t autoGain;      /* 1: the tuner's automatic gain; 0: gainTenthsDb */
+    int32_t gainTenthsDb;  /* manual gain in tenths of dB, -100..1000 */
+    int32_t quickProbe;    /* 1: without null symbols of a DAB signal in the first
+                              300 ms of samples the open fails at once
+                              (DEMODSIM_E_FORMAT): how a band scan passes an empty channel */
+} DemodTuning;
+
+/* Tuning for the tuner sources opened from now on. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetTuning(const DemodTuning *tuning);
+/* Retunes the open tuner source: it is opened again at frequencyHz (the
+ * other settings as before), as DEMODSIM_OpenSource with timeoutMs does.
+ * DEMODSIM_E_STATE when no tuner source is open or the player runs. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Tune(uint32_t frequencyHz, uint32_t timeoutMs);
+/* The DAB channel raster: Band III 5A-13F (and the offset blocks 10N, 11N,
+ * 12N), L-band LA-LW. The centre frequency of the channel named (any case);
+ * DEMODSIM_E_ARGUMENT for a name that is none. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_ChannelFrequency(const char *name, uint32_t *frequencyHz);
+/* Channel index of the raster in order (0 = 5A ... 37 = 13F, 38 = LA ...
+ * 60 = LW): its name (NUL-terminated, at most size - 1 bytes) and centre
+ * frequency; DEMODSIM_E_ARGUMENT past the last. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetChannel(uint32_t index, char *name, uint32_t size, uint32_t *frequencyHz);
+/* A frequency as written: "227360000", "227.360M", "227.36MHz", "227360k";
+ * DEMODSIM_E_ARGUMENT when it is none (or 0, or above 4294967295 Hz). */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_ParseFrequency(const char *text, uint32_t *frequencyHz);
 
 /* Default configuration: fast pace, one frame per delivery, kind 1, no loop. */
 DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config);

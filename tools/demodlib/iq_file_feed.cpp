@@ -32,6 +32,7 @@ size_t IqFileFeed::ReadBytes(uint8_t *buffer, size_t size, bool *failed) {
         const size_t part = input_->Read(buffer + got, size - got, failed);
         if (part == 0) {
             ended_ = true;
+            input_->Close(); // the descriptor, or the turn on standard input, goes at once
             break;
         }
         got += part;

@@ -20,6 +20,27 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
         return request;
     }
     if (args[0] == "watch") return ParseWatchCommandLine(args); // watch_cli.cpp
+    if (args[0] == "bandscan") {
+        // The scan's options, and --channels.
+        std::vector<std::string> rest{"scan"};
+        std::string channels = "5A-13F";
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] == "--channels") {
+                if (i + 1 >= args.size()) return UsageError("--channels needs a value");
+                channels = args[++i];
+            } else if (args[i].rfind("--channels=", 0) == 0) {
+                channels = args[i].substr(11);
+            } else {
+                rest.push_back(args[i]);
+            }
+        }
+        if (rest.size() == 1) return UsageError("bandscan needs a tuner (rtl_tcp://HOST:PORT or rtlsdr://INDEX)");
+        CliRequest scan = ParseCommandLine(rest);
+        if (scan.action != CliAction::Scan) return scan;
+        scan.action = CliAction::Bandscan;
+        scan.channels = channels;
+        return scan;
+    }
     if (args[0] != "scan") return UsageError("unknown command '" + args[0] + "' (try 'enscan --help')");
 
     ScanOptions &options = request.options;
@@ -82,6 +103,7 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
 std::string HelpText() {
     return "Usage: enscan scan RECORDING [options]\n"
            "       enscan watch SOURCE [options]   (see below)\n"
+           "       enscan bandscan TUNER [--channels LIST] [options]\n"
            "       enscan --help | --version\n"
            "\n"
            "Plays a DAB recording through the simulated demodulator driver to the enscan\n"
@@ -94,7 +116,17 @@ std::string HelpText() {
            "tcp://HOST:PORT (EDI AF packets or ETI-NI from a TCP server) or\n"
            "udp://[GROUP@][ADDR]:PORT (EDI datagrams, AF packets or PFT fragments).\n"
            "An IQ recording (complex samples at 2.048 MS/s, as an SDR records them:\n"
-           ".cu8 .cs8 .cs16 .cf32 or two-channel .wav) is demodulated to its FIC first.\n"
+           ".cu8 .cs8 .cs16 .cf32 or two-channel .wav) is demodulated to its FIC first,\n"
+           "and so are the samples of a tuner: rtl_tcp://HOST:PORT (an rtl_tcp server)\n"
+           "or rtlsdr://INDEX (an RTL-SDR dongle through librtlsdr), tuned with --channel\n"
+           "or --frequency.\n"
+           "\n"
+           "bandscan tunes the TUNER to each channel of LIST in turn (default 5A-13F, the\n"
+           "38 Band III channels; a list such as 11D,12C or ranges such as 5A-9D,LA-LW),\n"
+           "passes a channel without a DAB signal after 300 ms of samples, runs the\n"
+           "library to a complete MCI on each that has one, and reports every ensemble\n"
+           "found (with the scan's options: --format, --count, --timeout, --gain, --ppm)\n"
+           "and the --ppm correction the frequency offsets measured suggest.\n"
            "\n"
            "Options:\n"
            "  --count N        CRC-good FIBs after which the MCI is complete (1-65535;\n"

@@ -1,5 +1,6 @@
 // The command line of enscan: `enscan scan RECORDING [options]`,
-// `enscan watch SOURCE [options]`, `enscan --help`, `enscan --version`.
+// `enscan watch SOURCE [options]`, `enscan bandscan TUNER [options]`,
+// `enscan --help`, `enscan --version`.
 #pragma once
 
 #include <cstdint>
@@ -43,12 +44,15 @@ struct WatchOptions {
 };
 // ---- end watch ----
 
-enum class CliAction { Scan, Watch, Help, Version, UsageError };
+enum class CliAction { Scan, Watch, Bandscan, Help, Version, UsageError };
 
 struct CliRequest {
     CliAction action = CliAction::UsageError;
     ScanOptions options;
     WatchOptions watch; // for Watch
+    // For Bandscan: options holds the scan options (recording: the tuner),
+    // channels the --channels value ("5A-13F" when not given).
+    std::string channels;
     std::string error; // for UsageError: what is wrong, without the program name
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bandscan_run.h"
 #include "cli.h"
 #include "scan_run.h"
 #include "std_streams.h"
@@ -27,6 +28,9 @@ int RunRequest(const CliRequest &request, StdStreams &streams) {
     case CliAction::Watch:
         PrepareStandardStreams(request.watch.trace);
         return RunWatchCommand(request.watch, streams);
+    case CliAction::Bandscan:
+        PrepareStandardStreams(request.options.trace);
+        return RunBandscanCommand(request.options, request.channels, streams);
     case CliAction::Scan:
         break;
     }

@@ -174,9 +174,23 @@ bool CanBePlayedAgain(const std::string &source) { return source != "-" && !IsNe
 
 } // namespace
 
+bool RunLibraryOnOpenSource(const ScanOptions &options, ReportContext &context, std::string *report,
+                            std::string *failure, StdStreams &streams, const std::function<void(const MCI &)> &onComplete) {
+    ProgressLine quiet(streams, false);
+    std::unique_ptr<MciSnapshot> mci;
+    if (!DriveLibrary(options, context, quiet, &mci, failure, streams)) return false;
+    *report = BuildReport(mci ? &mci->Root() : nullptr, options, context);
+    if (onComplete && mci) onComplete(mci->Root());
+    return true;
+}
+
 // ---- opening a source (shared by scan and watch) ----
 bool IsNetworkSource(const std::string &source) {
-    return source.rfind("tcp://", 0) == 0 || source.rfind("udp://", 0) == 0;
+    return source.rfind("tcp://", 0) == 0 || source.rfind("udp://", 0) == 0 || IsTunerSource(source);
+}
+
+bool IsTunerSource(const std::string &source) {
+    return source.rfind("rtl_tcp://", 0) == 0 || source.rfind("rtlsdr://", 0) == 0;
 }
 
 std::string SourceDisplayName(const std::string &source) {

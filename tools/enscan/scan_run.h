@@ -3,16 +3,28 @@
 // of the tool that calls the library and the driver's control functions.
 #pragma once
 
+#include <functional>
+
 #include "cli.h"
+#include "run_result.h"
 
 class StdStreams;
 struct DemodSimConfig;
+struct MCI;
 
 // Runs the whole scan and answers the exit status: 0 complete, 1 library
 // or driver failure, 2 bad recording, 3 timed out on a source still
 // delivering, 4 the input ended before the count, 5 complete but with
 // missing items under --require-complete.
 int RunScanCommand(const ScanOptions &options, StdStreams &streams);
+
+// One run of the library on the source already open in the driver, as scan
+// runs it (count, timeout, format from options; no progress line): fills
+// context.run and *report; onComplete sees the MCI while it is valid.
+// False with *failure when the library or the driver failed.
+bool RunLibraryOnOpenSource(const ScanOptions &options, ReportContext &context, std::string *report,
+                            std::string *failure, StdStreams &streams,
+                            const std::function<void(const MCI &)> &onComplete = nullptr);
 
 // Opens SOURCE in the driver and gives it config. On failure the one line
 // that says why is on standard error, *exitCode is set and nothing is open.
@@ -21,8 +33,10 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams);
 bool OpenSourceForRun(const std::string &source, const DemodSimConfig &config, StdStreams &streams, int *exitCode,
                       unsigned sourceTimeoutMs = kDefaultTimeoutMs);
 
-// Whether SOURCE names a network source (tcp:// or udp://).
+// Whether SOURCE names a network source (tcp://, udp://) or a tuner.
 bool IsNetworkSource(const std::string &source);
+// Whether SOURCE names a tuner (rtl_tcp://HOST:PORT, rtlsdr://INDEX).
+bool IsTunerSource(const std::string &source);
 
 // How the report names the source: a file's base name, "-", or a network
 // address whole; in UTF-8 (see SystemTextToUtf8).

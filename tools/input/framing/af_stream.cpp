@@ -44,6 +44,7 @@ void AfStream::Process(FramerOutput *out, bool atEnd) {
                     const uint64_t len = uint64_t{b[2]} << 24 | uint64_t{b[3]} << 16 | uint64_t{b[4]} << 8 | b[5];
                     claimedSize_ = kAfHeaderSize + len + kAfCrcSize;
                 }
+                crcWrong_ = AfCrcWrong(b, window_.Size());
             }
             window_.Consume(packetSize);
             continue;
@@ -67,23 +68,11 @@ void AfStream::Resumed(FramerOutput *out) {
                   std::to_string(at) + ") skipped");
     } else if (claimedSize_ == skipped) {
         ++out->counts.damagedSkipped;
+        if (crcWrong_) ++out->counts.afBadCrc;
         out->Note("input: damaged AF packet at offset " + std::to_string(skipFrom_) + " skipped");
     } else {
         ++out->counts.resyncs;
         out->Note("input: AF packets lost at offset " + std::to_string(skipFrom_) + ", found again at offset " +
                   std::to_string(at) + " after " + std::to_string(skipped) + " bytes");
-    }
-}
-
-void TakeAfPacket(const uint8_t *packet, size_t size, uint64_t offset, FramerOutput *out) {
-    size_t packetSize = 0;
-    EdiFic fic;
-    const AfResult result = ParseAfPacket(packet, size, &packetSize, &fic);
-    if (result == AfResult::kFic && packetSize == size) {
-        out->TakeFrame(fic.fic, fic.fibCount, fic.transmissionMode, offset);
-    } else if (result != AfResult::kNoFic || packetSize != size) {
-        ++out->counts.damagedSkipped;
-        out->counts.bytesSkipped += size;
-        out->Note("input: damaged AF packet at offset " + std::to_string(offset) + " skipped");
     }
 }

@@ -29,9 +29,5 @@ private:
     bool everLocked_ = false;
     uint64_t skipFrom_ = 0;
     uint64_t claimedSize_ = 0; // what the damaged packet at skipFrom_ claimed to span, 0 if unknown
+    bool crcWrong_ = false;    // it was whole, with a wrong CRC
 };
-
-// Hands the FIC of one whole AF packet (a UDP payload, or a packet
-// reassembled from PFT fragments) to *out; counts a damaged one. offset
-// names the packet in the log.
-void TakeAfPacket(const uint8_t *packet, size_t size, uint64_t offset, FramerOutput *out);

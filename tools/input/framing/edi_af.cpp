@@ -107,3 +107,10 @@ AfResult ParseAfPacket(const uint8_t *bytes, size_t size, size_t *packetSize, Ed
     if (items == Items::kMalformed) return AfResult::kBad;
     return items == Items::kFic ? AfResult::kFic : AfResult::kNoFic;
 }
+
+bool AfCrcWrong(const uint8_t *bytes, size_t size) {
+    if (size < kAfHeaderSize + kAfCrcSize || bytes[0] != 'A' || bytes[1] != 'F') return false;
+    const uint64_t len = uint64_t{bytes[2]} << 24 | uint64_t{bytes[3]} << 16 | uint64_t{bytes[4]} << 8 | bytes[5];
+    if (len > kAfMaxPayload || kAfHeaderSize + len + kAfCrcSize > size) return false;
+    return !Crc16Follows(bytes, kAfHeaderSize + static_cast<size_t>(len));
+}

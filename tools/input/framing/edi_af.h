@@ -34,3 +34,8 @@ struct EdiFic {
 // be told from noise. A good packet of another type than TAG items, or
 // whose *ptr names another protocol than DETI, is kNoFic.
 AfResult ParseAfPacket(const uint8_t *bytes, size_t size, size_t *packetSize, EdiFic *fic);
+
+// True when bytes[0..size) start with an AF header whose packet (by its
+// LEN) lies within them and whose CRC is wrong: a packet damaged on the
+// way, as the link statistics count it.
+bool AfCrcWrong(const uint8_t *bytes, size_t size);

@@ -21,6 +21,7 @@ struct InputCounts {
     uint64_t afBadCrc = 0;         // AF packets whose CRC was wrong
     uint64_t pftFragments = 0;     // PF fragments received
     uint64_t pftFragmentsLost = 0; // PF fragments of the packets handed on or given up that never came
+    uint64_t pftFragmentsDropped = 0; // PF fragments dropped: damaged headers, fields not matching, strays
     uint64_t packetsRebuilt = 0;   // AF packets rebuilt by Reed-Solomon from incomplete fragments
     uint64_t packetsLost = 0;      // AF packets whose fragments could not make them
 };

@@ -2,19 +2,11 @@
 
 #include <cstring>
 
-#include "framing/af_stream.h"
-#include "framing/pft_reassembler.h"
+#include "framing/edi_datagram.h"
 
-// PF fragments are gathered into AF packets (with Reed-Solomon recovery of
-// missing ones) before their FIC is taken.
+// The UDP payloads go through the same rule as live datagrams.
 struct PcapReader::Pft {
-    PftReassembler reassembler;
-    std::vector<std::vector<uint8_t>> packets;
-
-    void Hand(uint64_t offset, FramerOutput *out) {
-        for (const std::vector<uint8_t> &packet : packets) TakeAfPacket(packet.data(), packet.size(), offset, out);
-        packets.clear();
-    }
+    EdiDatagrams datagrams;
 };
 
 namespace {
@@ -152,8 +144,7 @@ void PcapReader::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
 
 void PcapReader::Finish(FramerOutput *out) {
     Process(out);
-    pft_->reassembler.Flush(&pft_->packets);
-    pft_->Hand(window_.Offset(), out);
+    pft_->datagrams.Finish(window_.Offset(), out);
     const uint64_t left = window_.Size();
     if (left > 0 && !broken_) {
         out->counts.tailBytes += left;
@@ -237,19 +228,37 @@ bool PcapReader::ReadBlock(FramerOutput *out) {
     const size_t bodySize = length - kBlockHeaderSize - 4;
     const auto u32 = [&](const uint8_t *p) { return bigEndian_ ? Be32(p) : Le32(p); };
     const auto u16 = [&](const uint8_t *p) { return bigEndian_ ? Be16(p) : Le16(p); };
-    if (type == kNgInterface && bodySize >= 8) {
-        interfaces_.push_back(u16(body));
-        snapLengths_.push_back(u32(body + 4));
-    } else if (type == kNgEnhancedPacket && bodySize >= 20) {
-        const uint32_t interface = u32(body);
-        const uint32_t captured = u32(body + 12);
-        if (interface < interfaces_.size() && captured <= bodySize - 20)
+    // A block of a kind read here whose fields do not hold together is
+    // skipped and counted (other kinds of block are passed over).
+    const char *malformed = nullptr;
+    if (type == kNgInterface) {
+        if (bodySize >= 8) {
+            interfaces_.push_back(u16(body));
+            snapLengths_.push_back(u32(body + 4));
+        } else {
+            malformed = "an interface description too short";
+        }
+    } else if (type == kNgEnhancedPacket) {
+        const uint32_t interface = bodySize >= 20 ? u32(body) : 0;
+        const uint32_t captured = bodySize >= 20 ? u32(body + 12) : 0;
+        if (bodySize < 20 || interface >= interfaces_.size() || captured > bodySize - 20)
+            malformed = "an enhanced packet block with an unknown interface or a length beyond the block";
+        else
             Packet(body + 20, captured, interfaces_[interface], window_.Offset(), out);
-    } else if (type == kNgSimplePacket && bodySize >= 4 && !interfaces_.empty()) {
-        const uint32_t original = u32(body);
-        size_t captured = bodySize - 4;
-        if (original < captured) captured = original;
-        Packet(body + 4, captured, interfaces_[0], window_.Offset(), out);
+    } else if (type == kNgSimplePacket) {
+        if (bodySize < 4 || interfaces_.empty()) {
+            malformed = "a simple packet block before any interface";
+        } else {
+            const uint32_t original = u32(body);
+            size_t captured = bodySize - 4;
+            if (original < captured) captured = original;
+            Packet(body + 4, captured, interfaces_[0], window_.Offset(), out);
+        }
+    }
+    if (malformed != nullptr) {
+        ++out->counts.damagedSkipped;
+        out->counts.bytesSkipped += length;
+        out->Note("input: " + std::string(malformed) + " at offset " + std::to_string(window_.Offset()) + ", skipped");
     }
     window_.Consume(length);
     return true;
@@ -268,10 +277,5 @@ void PcapReader::Packet(const uint8_t *frame, size_t size, uint32_t linkType, ui
     }
     if (payload == nullptr) return; // not UDP: passed over
     ++udpPackets_;
-    if (payloadSize >= 2 && payload[0] == 'A' && payload[1] == 'F') {
-        TakeAfPacket(payload, payloadSize, offset, out);
-    } else if (payloadSize >= 2 && payload[0] == 'P' && payload[1] == 'F') {
-        pft_->reassembler.Push(payload, payloadSize, &pft_->packets);
-        pft_->Hand(offset, out);
-    }
+    pft_->datagrams.Take(payload, payloadSize, offset, out); // other UDP traffic is passed over
 }

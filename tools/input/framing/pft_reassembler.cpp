@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "framing/crc16.h"
 #include "framing/reed_solomon.h"
@@ -63,14 +64,14 @@ bool PftReassembler::ParseHeader(const uint8_t *fragment, size_t size, Header *h
     return true;
 }
 
-PftReassembler::Packet *PftReassembler::Find(uint16_t pseq) {
+PftReassembler::Packet *PftReassembler::Find(const Header &header) {
     for (Packet &packet : packets_)
-        if (packet.used && packet.pseq == pseq) return &packet;
+        if (packet.used && Matches(packet, header)) return &packet;
     return nullptr;
 }
 
 bool PftReassembler::Matches(const Packet &packet, const Header &header) const {
-    if (packet.fcount != header.fcount || packet.fec != header.fec) return false;
+    if (packet.pseq != header.pseq || packet.fcount != header.fcount || packet.fec != header.fec) return false;
     if (!packet.fec) return true;
     return packet.rsk == header.rsk && packet.rsz == header.rsz && packet.plen == header.plen;
 }
@@ -90,9 +91,14 @@ PftReassembler::Packet *PftReassembler::Open(const Header &header, std::vector<s
         }
     }
     if (slot == nullptr) {
+        // Out of sequence first, then the fewest fragments, then the oldest:
+        // strays push out strays, not a packet under way.
+        const auto rank = [this](const Packet &p) {
+            return std::make_tuple(NearSequence(p.pseq) ? 1 : 0, p.received, p.arrival);
+        };
         slot = &packets_[0];
         for (Packet &packet : packets_)
-            if (packet.arrival < slot->arrival) slot = &packet;
+            if (rank(packet) < rank(*slot)) slot = &packet;
         GiveUp(*slot, afPackets);
     }
     Packet &p = *slot;
@@ -112,8 +118,39 @@ PftReassembler::Packet *PftReassembler::Open(const Header &header, std::vector<s
     return &p;
 }
 
-void PftReassembler::Finish(Packet &packet) {
+bool PftReassembler::NearSequence(uint16_t pseq) const {
+    const int distance = PseqDistance(lastDone_, pseq);
+    return !anyDone_ || (distance <= kSequenceWindow && distance >= -kSequenceWindow);
+}
+
+void PftReassembler::Handed(Packet &packet, std::vector<uint8_t> af, bool recovered,
+                            std::vector<std::vector<uint8_t>> *afPackets) {
+    // Only a whole AF packet (its CRC right) ends its Pseq: one made of
+    // forged fragments is handed on (and found damaged there) while the
+    // genuine fragments of that Pseq go on gathering.
+    const bool whole = af.size() >= 12 && af[0] == 'A' && af[1] == 'F' && Crc16Follows(af.data(), af.size() - 2);
+    afPackets->push_back(std::move(af));
+    ++stats_.packetsComplete;
+    if (recovered) ++stats_.packetsRecovered;
+    const uint16_t pseq = packet.pseq;
+    Finish(packet, whole, true);
+    if (whole) Done(pseq);
+}
+
+void PftReassembler::Done(uint16_t pseq) {
+    anyDone_ = true;
+    lastDone_ = pseq;
+    for (Packet &rival : packets_) {
+        if (!rival.used || rival.pseq != pseq) continue;
+        stats_.badFragments += rival.received; // they did not match the packet of their Pseq
+        rival.used = false;
+    }
+}
+
+void PftReassembler::Finish(Packet &packet, bool remember, bool inSequence) {
     packet.used = false;
+    if (inSequence) stats_.fragmentsLost += packet.fcount - packet.received;
+    if (!remember) return;
     finished_[finishedNext_] = packet.pseq;
     finishedNext_ = (finishedNext_ + 1) % kFinishedMemory;
     finishedCount_ = std::min(finishedCount_ + 1, kFinishedMemory);
@@ -131,13 +168,18 @@ bool PftReassembler::MayRecover(const Packet &packet) const {
 void PftReassembler::GiveUp(Packet &packet, std::vector<std::vector<uint8_t>> *afPackets) {
     std::vector<uint8_t> af;
     if (MayRecover(packet) && Recover(packet, &af)) {
-        afPackets->push_back(std::move(af));
-        ++stats_.packetsComplete;
-        ++stats_.packetsRecovered;
-    } else {
-        ++stats_.packetsLost;
+        Handed(packet, std::move(af), true, afPackets);
+        return;
     }
-    Finish(packet);
+    // A lone fragment before any packet was done tells no sequence either.
+    const bool near = NearSequence(packet.pseq) && (anyDone_ || packet.received > 1);
+    if (near) {
+        ++stats_.packetsLost;
+    } else {
+        ++stats_.strayPackets;
+        stats_.strayFragments += packet.received;
+    }
+    Finish(packet, near, near); // a stray's Pseq is not kept: it would push out those of packets done
 }
 
 // Packets older than the fragment's: rebuilt when they can be, given up
@@ -160,10 +202,7 @@ void PftReassembler::AgeOthers(uint16_t pseq, std::vector<std::vector<uint8_t>> 
         }
         std::vector<uint8_t> af;
         if (Recover(*oldest, &af)) {
-            afPackets->push_back(std::move(af));
-            ++stats_.packetsComplete;
-            ++stats_.packetsRecovered;
-            Finish(*oldest);
+            Handed(*oldest, std::move(af), true, afPackets);
         } else {
             oldest->triedAt = oldest->received; // try again only with more fragments
         }
@@ -177,18 +216,16 @@ void PftReassembler::Push(const uint8_t *fragment, size_t size, std::vector<std:
         ++stats_.badFragments;
         return;
     }
-    AgeOthers(header.pseq, afPackets);
-    Packet *packet = Find(header.pseq);
-    if (packet == nullptr) {
-        if (RecentlyFinished(header.pseq)) {
-            ++stats_.duplicates;
-            return;
-        }
-        packet = Open(header, afPackets);
-    } else if (!Matches(*packet, header)) {
-        ++stats_.badFragments;
+    Packet *packet = Find(header);
+    if (packet == nullptr && RecentlyFinished(header.pseq)) {
+        ++stats_.duplicates;
         return;
     }
+    // Only a packet that already holds a fragment (or is whole in this one),
+    // near the sequence, moves it on: a lone stray gives up nothing.
+    const bool supported = (packet != nullptr && packet->received > 0) || header.fcount == 1;
+    if (supported && NearSequence(header.pseq)) AgeOthers(header.pseq, afPackets);
+    if (packet == nullptr) packet = Open(header, afPackets);
     if (packet->offset[header.findex] != kAbsent) {
         ++stats_.duplicates;
         return;
@@ -205,11 +242,10 @@ void PftReassembler::Push(const uint8_t *fragment, size_t size, std::vector<std:
 
     std::vector<uint8_t> af;
     if (Assemble(*packet, &af)) {
-        afPackets->push_back(std::move(af));
-        ++stats_.packetsComplete;
-    } else {
-        ++stats_.packetsLost;
+        Handed(*packet, std::move(af), false, afPackets);
+        return;
     }
+    ++stats_.packetsLost;
     Finish(*packet);
 }
 

@@ -4,12 +4,20 @@
 // Fragments may come in any order, duplicated, with the fragments of
 // several packets interleaved, or not at all. A packet is handed out once
 // all its fragments are there; a packet with FEC whose fragments stop coming
-// is rebuilt from those that came (when enough did) as soon as fragments
-// of a packet two or more Pseq later arrive, and given up four Pseq later.
-// Packets rebuilt together come out in Pseq order.
-// At most kMaxPendingPackets incomplete packets are held (the oldest is
-// given up first), each of at most kMaxPacketBytes: memory stays bounded
-// whatever arrives.
+// is rebuilt from those that came (when enough did) as soon as a second
+// fragment of a packet two or more Pseq later arrives, and given up four
+// Pseq later. Packets rebuilt together come out in Pseq order.
+//
+// Stray and forged fragments cost at most their own packet: a packet is
+// told by its Pseq and its fields together (a fragment claiming a Pseq with
+// other fields is a packet of its own, dropped when the genuine one is
+// done); only a packet that already holds a fragment, with a Pseq near the
+// last packet done, moves the sequence on (so a lone fragment of a far Pseq
+// gives up nothing); and when the bound is reached the packet given up is
+// one out of sequence, else the one holding fewest fragments, else the
+// oldest.
+// At most kMaxPendingPackets incomplete packets are held, each of at most
+// kMaxPacketBytes: memory stays bounded whatever arrives.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +26,14 @@
 
 struct PftStats {
     uint64_t fragments;        // fragments pushed
-    uint64_t badFragments;     // not a PF header, HCRC wrong, absurd sizes, or not matching its packet
+    uint64_t badFragments;     // not a PF header, HCRC wrong, absurd sizes, or not matching the packet done of its Pseq
     uint64_t duplicates;       // a fragment already held, or of a packet already handed out or given up
     uint64_t packetsComplete;  // AF packets handed out
     uint64_t packetsRecovered; // of those, rebuilt with FEC
-    uint64_t packetsLost;      // given up
+    uint64_t packetsLost;      // given up (near the sequence)
+    uint64_t fragmentsLost;    // never came, of the packets handed out or given up near the sequence
+    uint64_t strayPackets;     // incomplete packets far from the sequence (stray or forged fragments), dropped
+    uint64_t strayFragments;   // the fragments they held
 };
 
 class PftReassembler {
@@ -72,19 +83,28 @@ private:
     };
 
     static bool ParseHeader(const uint8_t *fragment, size_t size, Header *header);
-    Packet *Find(uint16_t pseq);
+    Packet *Find(const Header &header);
     Packet *Open(const Header &header, std::vector<std::vector<uint8_t>> *afPackets);
     bool Matches(const Packet &packet, const Header &header) const;
+    bool NearSequence(uint16_t pseq) const;
+    void Done(uint16_t pseq); // a packet of this Pseq was handed out: its rivals go
     bool RecentlyFinished(uint16_t pseq) const;
     void AgeOthers(uint16_t pseq, std::vector<std::vector<uint8_t>> *afPackets);
     bool MayRecover(const Packet &packet) const;
     bool Assemble(Packet &packet, std::vector<uint8_t> *af);
     bool Recover(Packet &packet, std::vector<uint8_t> *af);
-    void Finish(Packet &packet);
+    // remember: its Pseq opens no new packet for a while.
+    // inSequence: its missing fragments count as lost.
+    void Finish(Packet &packet, bool remember = true, bool inSequence = true);
+    void Handed(Packet &packet, std::vector<uint8_t> af, bool recovered, std::vector<std::vector<uint8_t>> *afPackets);
     void GiveUp(Packet &packet, std::vector<std::vector<uint8_t>> *afPackets);
+
+    static constexpr int kSequenceWindow = 64; // Pseq this near the last packet done are in sequence
 
     PftStats stats_{};
     Packet packets_[kMaxPendingPackets];
+    bool anyDone_ = false;
+    uint16_t lastDone_ = 0;
     uint64_t arrivals_ = 0;
     // Pseq of the packets finished last, so that their late or surplus
     // fragments open no new packet.

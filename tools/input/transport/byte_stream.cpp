@@ -1,6 +1,7 @@
 #include "transport/byte_stream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -51,13 +52,24 @@ size_t ReadDescriptor(int fd, uint8_t *buffer, size_t count, bool *failed) {
     return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
-// One reader of standard input at a time (see StandardInput).
-std::mutex g_standardInputTurn;
+// One reader of standard input at a time (see StandardInput). The turn is
+// taken on the reader's thread and given back by whoever lets the reader
+// go, often another thread: a flag under a mutex, not a mutex held across
+// threads.
+std::mutex g_standardInputMutex;
+std::condition_variable g_standardInputFree;
+bool g_standardInputTaken = false;
 
 class StandardInputReader : public ByteInput {
 public:
+    ~StandardInputReader() override { Close(); }
     bool Open() override {
-        turn_ = std::unique_lock<std::mutex>(g_standardInputTurn);
+        {
+            std::unique_lock<std::mutex> lock(g_standardInputMutex);
+            g_standardInputFree.wait(lock, [] { return !g_standardInputTaken; });
+            g_standardInputTaken = true;
+        }
+        haveTurn_ = true;
 #if defined(_WIN32)
         _setmode(0, _O_BINARY);
 #endif
@@ -66,17 +78,24 @@ public:
     size_t Read(uint8_t *buffer, size_t count, bool *failed) override {
         return ReadDescriptor(0, buffer, count, failed);
     }
+    void Close() override {
+        if (!haveTurn_) return;
+        haveTurn_ = false;
+        {
+            std::lock_guard<std::mutex> lock(g_standardInputMutex);
+            g_standardInputTaken = false;
+        }
+        g_standardInputFree.notify_all();
+    }
 
 private:
-    std::unique_lock<std::mutex> turn_;
+    bool haveTurn_ = false;
 };
 
 class FileReader : public ByteInput {
 public:
     explicit FileReader(std::string path) : path_(std::move(path)) {}
-    ~FileReader() override {
-        if (fd_ >= 0) Close();
-    }
+    ~FileReader() override { Close(); }
     bool Open() override {
         opening_ = true;
 #if defined(_WIN32)
@@ -111,14 +130,17 @@ public:
 #endif
     }
 
-private:
-    void Close() {
+    void Close() override {
+        if (fd_ < 0) return;
 #if defined(_WIN32)
         _close(fd_);
 #else
         close(fd_);
 #endif
+        fd_ = -1;
     }
+
+private:
     std::string path_;
     int fd_ = -1;
     std::atomic<bool> opening_{false};
@@ -171,9 +193,9 @@ void ReadInput(std::shared_ptr<ByteStream::Shared> shared) {
             shared->transmissionMode = shared->format == kInputFormatFic ? 0 : out.transmissionMode;
             if (ended && fibsPushed == 0) shared->endStatus = StatusWithoutFibs(*framer, out, opened, bytes);
         }
-        shared->queue.Push(out.fibs, out.fibsPerFrame);
+        shared->queue.Push(out.fibs, out.changes, out.counts.fibsUsed - out.fibs.size() / kFibSize, out.fibsPerFrame);
         out.fibs.clear();
-        out.changes.clear(); // a live source's deliveries follow the last frame's size
+        out.changes.clear();
         const int state = framer->Rejected() ? -1 : shared->format != kInputFormatNone ? 1 : 0;
         shared->monitor->Publish(&out, state, ended);
     }
@@ -184,6 +206,7 @@ void ReadInput(std::shared_ptr<ByteStream::Shared> shared) {
         }
         shared->monitor->Publish(&out, 0, true);
     }
+    input.Close();
     shared->queue.End();
 }
 

@@ -36,6 +36,8 @@ public:
     // waiting for a FIFO's writer returns (a read that waits cannot be
     // woken; the reader ends when its writer goes).
     virtual void Unblock() {}
+    // The reader is done with the input: what it holds is let go.
+    virtual void Close() {}
 };
 
 // Standard input, binary. One reader of it at a time: a reader left behind

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "transport/name_resolver.h"
+
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -129,20 +131,24 @@ std::string Bracketed(const std::string &host) {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-// A numeric address or a name, resolved for the socket type.
-addrinfo *Resolve(const std::string &host, uint16_t port, int type, bool passive, std::string *problem) {
+// A numeric address or a name, resolved for the socket type before the
+// deadline.
+addrinfo *Resolve(const std::string &host, uint16_t port, int type, bool passive, std::string *problem,
+                  std::chrono::steady_clock::time_point deadline, uint32_t timeoutMs) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = type;
     hints.ai_flags = passive ? AI_PASSIVE : 0;
     addrinfo *found = nullptr;
-    const std::string service = std::to_string(port);
-    const int rc = getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0 || found == nullptr) {
-        *problem = "cannot resolve '" + host + "'";
+    switch (ResolveBefore(host.empty() ? nullptr : host.c_str(), std::to_string(port), hints, &found, deadline)) {
+    case ResolveOutcome::kFound: return found;
+    case ResolveOutcome::kTimedOut:
+        *problem = "cannot resolve '" + host + "': no answer from the name server within " + std::to_string(timeoutMs) +
+                   " ms";
         return nullptr;
+    case ResolveOutcome::kNoThread: *problem = "cannot resolve '" + host + "': no thread for the lookup"; return nullptr;
+    default: *problem = "cannot resolve '" + host + "'"; return nullptr;
     }
-    return found;
 }
 
 int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
@@ -262,7 +268,7 @@ bool NetSocket::ConnectTcp(const std::string &host, uint16_t port, uint32_t time
     Close();
     if (!StartWinsock(problem)) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    addrinfo *found = Resolve(host, port, SOCK_STREAM, false, problem);
+    addrinfo *found = Resolve(host, port, SOCK_STREAM, false, problem, deadline, timeoutMs);
     if (found == nullptr) return false;
     std::string lastProblem = "no address to connect to";
     for (addrinfo *a = found; a != nullptr; a = a->ai_next) {
@@ -308,7 +314,8 @@ bool NetSocket::ConnectTcp(const std::string &host, uint16_t port, uint32_t time
     return true;
 }
 
-bool NetSocket::BindUdp(const NetAddress &address, std::string *problem) {
+bool NetSocket::BindUdp(const NetAddress &address, uint32_t timeoutMs, std::string *problem) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     Close();
     if (!StartWinsock(problem)) return false;
     // Joining a group: listen on any address of the group's family; the
@@ -319,7 +326,7 @@ bool NetSocket::BindUdp(const NetAddress &address, std::string *problem) {
         in6_addr v6{};
         bindHost = inet_pton(AF_INET6, address.group.c_str(), &v6) == 1 ? "::" : "0.0.0.0";
     }
-    addrinfo *found = Resolve(bindHost, address.port, SOCK_DGRAM, true, problem);
+    addrinfo *found = Resolve(bindHost, address.port, SOCK_DGRAM, true, problem, deadline, timeoutMs);
     if (found == nullptr) return false;
     std::string lastProblem = "no address to listen on";
     for (addrinfo *a = found; a != nullptr && handle_ == kNone; a = a->ai_next) {

@@ -39,13 +39,13 @@ public:
     NetSocket(const NetSocket &) = delete;
     NetSocket &operator=(const NetSocket &) = delete;
 
-    // Connects to the server, trying each of its addresses until timeoutMs
-    // has passed. False with one line in *problem (refused, unreachable,
+    // Resolves the server's name and connects to it, trying each of its
+    // addresses, all within timeoutMs. False with one line in *problem (refused, unreachable,
     // unknown host, no answer in time).
     bool ConnectTcp(const std::string &host, uint16_t port, uint32_t timeoutMs, std::string *problem);
     // Binds a datagram socket to the port (on the address, when given) and
-    // joins the group, when given.
-    bool BindUdp(const NetAddress &address, std::string *problem);
+    // joins the group, when given; a name is resolved within timeoutMs.
+    bool BindUdp(const NetAddress &address, uint32_t timeoutMs, std::string *problem);
 
     // Waits up to timeoutMs for something to read (data, the peer's close,
     // or an error).

@@ -3,14 +3,13 @@
 #include <chrono>
 #include <mutex>
 
-#include "input_codes.h"
-#include "framing/edi_af.h"
-#include "transport/fib_queue.h"
+#include "framing/edi_datagram.h"
 #include "framing/input_framer.h"
-#include "transport/input_monitor.h"
 #include "framing/input_report.h"
+#include "input_codes.h"
+#include "transport/fib_queue.h"
+#include "transport/input_monitor.h"
 #include "transport/net_socket.h"
-#include "framing/pft_reassembler.h"
 
 namespace {
 
@@ -39,13 +38,8 @@ public:
     }
 
     void Finish(std::vector<uint8_t> *fibs) {
-        if (datagrams_) {
-            std::vector<std::vector<uint8_t>> packets;
-            pft_.Flush(&packets);
-            for (const auto &af : packets) AfPacket(af.data(), af.size(), counts.bytesReceived);
-        } else {
-            stream_.Finish(&out_);
-        }
+        if (datagrams_) edi_.Finish(counts.bytesReceived, &out_);
+        else stream_.Finish(&out_);
         TakeOutput(fibs);
     }
 
@@ -65,16 +59,11 @@ private:
     void TakeOutput(std::vector<uint8_t> *fibs) {
         fibs->insert(fibs->end(), out_.fibs.begin(), out_.fibs.end());
         out_.fibs.clear();
-        out_.changes.clear(); // a live source's deliveries follow the last frame's size
         if (datagrams_) {
-            const PftStats &pft = pft_.Stats();
-            // A packet whose fragments could not make it is a frame lost.
-            if (pft.packetsLost > counts.packetsLost) {
-                const uint64_t lost = pft.packetsLost - counts.packetsLost;
-                out_.counts.damagedSkipped += lost;
-                out_.Note("input: " + std::to_string(lost) + (lost == 1 ? " AF packet" : " AF packets") +
-                          " lost (too few PF fragments came), before byte " + std::to_string(counts.bytesReceived));
-            }
+            const PftStats &pft = edi_.Pft();
+            if (format_ == kInputFormatNone && out_.counts.framesUsed > 0) format_ = kInputFormatEdi;
+            counts.afPackets = edi_.AfPackets();
+            counts.damaged = out_.counts.damagedSkipped;
             counts.fragments = pft.fragments;
             counts.packetsRecovered = pft.packetsRecovered;
             counts.packetsLost = pft.packetsLost;
@@ -86,47 +75,15 @@ private:
         }
     }
 
-    void Damaged(size_t size, uint64_t offset, const char *why) {
-        ++counts.damaged;
-        ++out_.counts.damagedSkipped;
-        out_.counts.bytesSkipped += size;
-        out_.Note("input: AF packet at byte " + std::to_string(offset) + " " + why + ", skipped");
-    }
-
-    // One whole AF packet: its FIC, when it carries one.
-    void AfPacket(const uint8_t *bytes, size_t size, uint64_t offset) {
-        size_t packetSize = 0;
-        EdiFic fic;
-        const AfResult result = ParseAfPacket(bytes, size, &packetSize, &fic);
-        if (result != AfResult::kFic && result != AfResult::kNoFic) {
-            Damaged(size, offset, "damaged");
-            return;
-        }
-        ++counts.afPackets;
-        if (result != AfResult::kFic) return;
-        const int mode = out_.transmissionMode;
-        if (mode != 0 && fic.transmissionMode != mode) {
-            Damaged(size, offset, "in another transmission mode"); // a delivery's FIB count cannot change mid-stream
-            return;
-        }
-        format_ = kInputFormatEdi;
-        out_.TakeFrame(fic.fic, fic.fibCount, fic.transmissionMode, offset);
-    }
-
+    // One datagram, by the rule captures follow too; what is neither AF
+    // nor PF is noise on an EDI port.
     void Datagram(const uint8_t *bytes, size_t count, uint64_t offset) {
         ++counts.datagrams;
-        if (count >= 2 && bytes[0] == 'P' && bytes[1] == 'F') {
-            std::vector<std::vector<uint8_t>> packets;
-            pft_.Push(bytes, count, &packets);
-            for (const auto &af : packets) AfPacket(af.data(), af.size(), offset);
-        } else if (count >= 2 && bytes[0] == 'A' && bytes[1] == 'F') {
-            AfPacket(bytes, count, offset);
-        } else {
-            ++counts.ignored;
-            out_.counts.bytesSkipped += count;
-            out_.Note("input: a datagram of " + std::to_string(count) + " bytes at byte " + std::to_string(offset) +
-                      " is neither an AF packet nor a PF fragment, skipped");
-        }
+        if (edi_.Take(bytes, count, offset, &out_) != EdiDatagrams::Kind::kOther) return;
+        ++counts.ignored;
+        out_.counts.bytesSkipped += count;
+        out_.Note("input: a datagram of " + std::to_string(count) + " bytes at byte " + std::to_string(offset) +
+                  " is neither an AF packet nor a PF fragment, skipped");
     }
 
     bool datagrams_;
@@ -134,7 +91,7 @@ private:
     std::string rejection_;
     InputFramer stream_; // TCP
     FramerOutput out_;
-    PftReassembler pft_; // UDP
+    EdiDatagrams edi_;   // UDP
 };
 
 } // namespace
@@ -180,7 +137,9 @@ void ReadSocket(std::shared_ptr<NetStream::Shared> shared, std::unique_ptr<NetSo
             shared->anyBytes = shared->anyBytes || got > 0;
             shared->rejected = framing.Rejected();
         }
-        shared->queue.Push(fibs, framing.FibsPerFrame());
+        FramerOutput &out = framing.Output();
+        shared->queue.Push(fibs, out.changes, out.counts.fibsUsed - fibs.size() / 32, framing.FibsPerFrame());
+        out.changes.clear();
         const bool last = got <= 0 || framing.Rejected();
         shared->monitor->Publish(&framing.Output(), framing.State(), last);
         if (last) break;
@@ -209,7 +168,7 @@ int NetStream::Open(const std::string &text, uint32_t timeoutMs, std::shared_ptr
     const auto start = std::chrono::steady_clock::now();
     auto socket = std::make_unique<NetSocket>();
     const bool datagrams = address.kind == NetAddress::Kind::kUdp;
-    const bool ready = datagrams ? socket->BindUdp(address, problem)
+    const bool ready = datagrams ? socket->BindUdp(address, timeoutMs, problem)
                                  : socket->ConnectTcp(address.host, address.port, timeoutMs, problem);
     if (!ready) return kInputErrorConnect;
 
@@ -236,6 +195,11 @@ int NetStream::Open(const std::string &text, uint32_t timeoutMs, std::shared_ptr
         *problem = s.endReason + " before any EDI or ETI-NI frame came";
     } else if (!s.anyBytes) {
         *problem = "nothing arrived within " + std::to_string(timeoutMs) + " ms";
+    } else if (datagrams && s.counts.fragments > 0 && s.counts.afPackets == 0) {
+        // Fragments came, but never enough of one packet.
+        *problem = std::to_string(s.counts.datagrams) + " datagrams arrived within " + std::to_string(timeoutMs) +
+                   " ms: EDI PFT fragments (" + std::to_string(s.counts.fragments) +
+                   ") that could not be rebuilt into any AF packet";
     } else {
         *problem = std::to_string(datagrams ? s.counts.datagrams : s.counts.bytesReceived) + " " + what +
                    " arrived within " + std::to_string(timeoutMs) + " ms, but no FIC in EDI or ETI-NI among them";
