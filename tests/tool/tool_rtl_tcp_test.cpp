@@ -157,3 +157,25 @@ TEST(ToolRtlTcp, DongleThatIsNotThereIsOneLine) {
     const bool noDongle = run.err.find("no RTL-SDR dongle is connected") != std::string::npos;
     EXPECT_TRUE(noLibrary || noDongle) << run.err;
 }
+
+// The SDK's tuning sample (examples/tune.c) on the test server: tuned to the
+// channel named, it lists the ensemble there; an unknown channel is refused.
+TEST(TuneSample, ScansTheChannelItIsTunedTo) {
+    if (!fs::exists(kSharedRadio + "/basic.cu8")) GTEST_SKIP() << "no IQ recordings in " << kSharedRadio;
+    RtlTcpServer server;
+    server.Place(k12C, Load(kSharedRadio + "/basic.cu8"));
+#if defined(_WIN32)
+    const std::string sample = Native(std::string(ENSCAN_TEST_BIN_DIR) + "/tune.exe");
+#else
+    const std::string sample = std::string(ENSCAN_TEST_BIN_DIR) + "/tune";
+#endif
+    const ToolRun run = RunProgram(sample, server.Address() + " 12C");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("channel 12C, 227.360 MHz: ensemble 0x4FFE"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("service 0x4A01 \"Radio Z"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("mode 1, SNR "), std::string::npos) << run.out;
+
+    const ToolRun unknown = RunProgram(sample, server.Address() + " 14X");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("14X is no DAB channel"), std::string::npos) << unknown.err;
+}

@@ -11,6 +11,7 @@
 #include "label_text.h"
 #include "radio_cli.h"
 #include "run_result.h"
+#include "recording_problem.h"
 #include "scan_run.h"
 #include "std_streams.h"
 
@@ -253,11 +254,7 @@ int RunBandscanCommand(const ScanOptions &options, const std::string &channelTex
         if (rc == DEMODSIM_E_FORMAT || rc == DEMODSIM_E_NODATA) continue;
         if (rc != DEMODSIM_OK) {
             if (progress) streams.WriteError("\r" + std::string(progressWidth, ' ') + "\r");
-            char problem[512];
-            if (DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
-                streams.WriteError("enscan: " + source + ": " + problem + "\n");
-            else
-                streams.WriteError("enscan: " + source + ": " + DEMODSIM_ErrorText(rc) + "\n");
+            streams.WriteError(DescribeOpenFailure(source, rc, DEMODSIM_ErrorText(rc)) + "\n");
             return rc == DEMODSIM_E_MEMORY ? kExitFailure : kExitUsage;
         }
         if (DEMODSIM_Configure(&config) != DEMODSIM_OK) {

@@ -38,10 +38,13 @@ bool ReplayForCensus(const std::string &path, unsigned goodFibs, int pace, FigCe
     if (ok) {
         const auto end = std::chrono::steady_clock::now() + kLongestReplay;
         DemodSimStats stats{};
-        while (DEMODSIM_GetStats(&stats) == DEMODSIM_OK && !stats.held && !stats.finished &&
-               std::chrono::steady_clock::now() < end)
+        // Held before the first delivery is the wait for the allowance just
+        // given (the player may not have woken to it yet); held after it,
+        // the allowance is spent.
+        const auto done = [&stats] { return stats.finished || (stats.held && stats.fibsDelivered != 0); };
+        while (DEMODSIM_GetStats(&stats) == DEMODSIM_OK && !done() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ok = stats.held || stats.finished;
+        ok = done();
     }
     DEMODSIM_Stop();
     DEMODSIM_Close();

@@ -69,6 +69,14 @@ std::string DescribeRecordingProblem(const std::string &path, int code, const st
     return "enscan: " + name + ": " + What(path, code, driverText, bytesRead);
 }
 
+std::string DescribeOpenFailure(const std::string &source, int code, const std::string &driverText) {
+    char problem[512];
+    if (DEMODSIM_GetOpenProblem(problem, sizeof problem) == 0) return DescribeRecordingProblem(source, code, driverText);
+    const std::string said = problem;
+    if (said.rfind(source, 0) == 0) return "enscan: " + said; // "rtlsdr://0 needs ...", "rtlsdr://0: no ..."
+    return "enscan: " + source + ": " + said;
+}
+
 std::string DescribeStandardInputWithoutFibs(const InputCounters &input) {
     if (input.state < 0)
         return DescribeRecordingProblem("-", DEMODSIM_E_FORMAT, DEMODSIM_ErrorText(DEMODSIM_E_FORMAT), input.bytesRead);

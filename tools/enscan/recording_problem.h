@@ -15,6 +15,11 @@ struct InputCounters;
 std::string DescribeRecordingProblem(const std::string &path, int code, const std::string &driverText,
                                      uint64_t bytesRead = 0);
 
+// The line for a source the driver could not open: the driver's own
+// account (DEMODSIM_GetOpenProblem) when it gave one, which may already
+// begin with the source's name, else as DescribeRecordingProblem says.
+std::string DescribeOpenFailure(const std::string &source, int code, const std::string &driverText);
+
 // The line for standard input that gave no FIB at all: nothing
 // recognisable in what it held, not one whole unit, or nothing.
 std::string DescribeStandardInputWithoutFibs(const InputCounters &input);

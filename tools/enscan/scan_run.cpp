@@ -201,11 +201,7 @@ std::string SourceDisplayName(const std::string &source) {
 bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, StdStreams &streams, int *exitCode,
                       unsigned sourceTimeoutMs) {
     if (int rc = DEMODSIM_OpenSource(path.c_str(), sourceTimeoutMs); rc != DEMODSIM_OK) {
-        char problem[512];
-        if (DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
-            streams.WriteError("enscan: " + path + ": " + problem + "\n");
-        else
-            streams.WriteError(DescribeRecordingProblem(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
+        streams.WriteError(DescribeOpenFailure(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
         *exitCode = rc == DEMODSIM_E_MEMORY ? kExitFailure : kExitUsage;
         return false;
     }
