@@ -5,6 +5,7 @@
 
 #include "dab_tables.h"
 #include "dab_time.h"
+#include "hex_text.h"
 #include "json_writer.h"
 #include "label_text.h"
 #include "mci_summary.h"
@@ -12,22 +13,6 @@
 #include "protection.h"
 
 namespace {
-
-std::string Hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
-
-std::string HexBytes(const uint8_t *bytes, size_t count) {
-    std::string out;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        out += pair;
-    }
-    return out;
-}
 
 std::string Quoted(const std::string &text) { return "\"" + JsonEscape(text) + "\""; }
 
@@ -49,16 +34,6 @@ private:
 };
 
 std::string NameOr(const char *name, const std::string &fallback) { return name ? name : fallback; }
-
-std::string FlagNames(uint16_t flags) {
-    std::string names;
-    for (unsigned bit = 0; bit < 16; ++bit) {
-        if ((flags & (1u << bit)) == 0) continue;
-        if (!names.empty()) names += ", ";
-        names += NameOr(AnnouncementTypeName(bit), "bit " + std::to_string(bit));
-    }
-    return (names.empty() ? std::string("none") : names) + " (" + Hex(flags, 4) + ")";
-}
 
 class ItemList {
 public:
@@ -305,7 +280,7 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
         unsigned clusters = s.NumClusters < 23 ? s.NumClusters : 23;
         std::string array = "[";
         std::string compare = std::to_string(s.ASuFlags);
-        std::string text = FlagNames(s.ASuFlags);
+        std::string text = AnnouncementFlagNames(s.ASuFlags);
         for (unsigned j = 0; j < clusters; ++j) {
             array += (j ? ", " : "") + std::to_string(s.ClusterIds[j]);
             compare += "/" + std::to_string(s.ClusterIds[j]);
@@ -335,10 +310,10 @@ void AddAnnouncements(ItemList &list, const MCI &mci) {
         const std::string id = std::to_string(cluster);
         WatchItem &item = list.Add(ItemKind::Announcement, "cluster " + id, "", "\"cluster\": " + id, "cluster " + id);
         Members json;
-        json.Str("flags", Hex(sw->ASwFlags, 4)).Str("types", FlagNames(sw->ASwFlags)).Num("subchid", sw->SubChId);
+        json.Str("flags", Hex(sw->ASwFlags, 4)).Str("types", AnnouncementFlagNames(sw->ASwFlags)).Num("subchid", sw->SubChId);
         json.Bool("new", sw->NewFlag != 0);
         json.Raw("region", sw->RegionFlag ? std::to_string(sw->RegionId) : "null");
-        std::string text = FlagNames(sw->ASwFlags) + " on sub-channel " + std::to_string(sw->SubChId);
+        std::string text = AnnouncementFlagNames(sw->ASwFlags) + " on sub-channel " + std::to_string(sw->SubChId);
         if (sw->NewFlag) text += ", new";
         if (sw->RegionFlag) text += ", region " + std::to_string(sw->RegionId);
         SetValue(item,

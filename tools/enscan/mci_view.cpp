@@ -36,6 +36,19 @@ SubChannelOrg OrgOf(const Node &node) {
     return org;
 }
 
+// The stream components of one list, each on its own sub-channel.
+template <typename Node>
+void AddStreams(std::vector<ComponentView> &components, ComponentKind kind, const Node *first) {
+    for (const Node *n = first; n != nullptr; n = n->Next) {
+        ComponentView view{kind};
+        FillCommon(view, *n);
+        view.hasSubChannel = true;
+        view.subChId = n->SubChId;
+        view.org = OrgOf(*n);
+        components.push_back(view);
+    }
+}
+
 } // namespace
 
 std::vector<const ServiceNode *> ServicesOf(const MCI &mci) {
@@ -52,22 +65,8 @@ bool HasPacketModeData(const SCNode &node) {
 
 std::vector<ComponentView> ComponentsOf(const ServiceNode &service) {
     std::vector<ComponentView> components;
-    for (const StmAudNode *n = service.StmAudList; n != nullptr; n = n->Next) {
-        ComponentView view{ComponentKind::StreamAudio};
-        FillCommon(view, *n);
-        view.hasSubChannel = true;
-        view.subChId = n->SubChId;
-        view.org = OrgOf(*n);
-        components.push_back(view);
-    }
-    for (const StmDataNode *n = service.StmDataList; n != nullptr; n = n->Next) {
-        ComponentView view{ComponentKind::StreamData};
-        FillCommon(view, *n);
-        view.hasSubChannel = true;
-        view.subChId = n->SubChId;
-        view.org = OrgOf(*n);
-        components.push_back(view);
-    }
+    AddStreams(components, ComponentKind::StreamAudio, service.StmAudList);
+    AddStreams(components, ComponentKind::StreamData, service.StmDataList);
     for (const FIDCNode *n = service.FIDCList; n != nullptr; n = n->Next) {
         ComponentView view{ComponentKind::Fidc};
         FillCommon(view, *n);

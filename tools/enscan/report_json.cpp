@@ -7,6 +7,7 @@
 
 #include "capacity.h"
 #include "fig_census.h"
+#include "hex_text.h"
 #include "report_figs.h"
 #include "json_writer.h"
 #include "label_text.h"
@@ -14,21 +15,6 @@
 #include "mci_view.h"
 
 namespace {
-
-std::string HexBytes(const uint8_t *bytes, size_t count) {
-    std::string out;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        out += pair;
-    }
-    return out;
-}
-
-template <size_t N>
-std::string HexBytes(const uint8_t (&bytes)[N]) {
-    return HexBytes(bytes, N);
-}
 
 // The label field as bytes, then its decoded text and short label, then
 // the flags and the character set.

@@ -8,6 +8,7 @@
 #include "fig_census.h"
 #include "dab_tables.h"
 #include "dab_time.h"
+#include "hex_text.h"
 #include "label_text.h"
 #include "mci_summary.h"
 #include "mci_view.h"
@@ -16,12 +17,6 @@
 namespace {
 
 constexpr size_t kValueColumn = 22;
-
-std::string Hex(unsigned value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-    return text;
-}
 
 std::string NameOr(const char *name, const std::string &fallback) { return name ? name : fallback; }
 
@@ -54,16 +49,6 @@ std::string LabelAndShort(const uint8_t (&label)[16], uint16_t flags, uint8_t ch
 }
 
 std::string LanguageText(unsigned code) { return Named(LanguageName(code), Hex(code, 2)); }
-
-std::string FlagNames(uint16_t flags) {
-    std::string names;
-    for (unsigned bit = 0; bit < 16; ++bit) {
-        if ((flags & (1u << bit)) == 0) continue;
-        names += names.empty() ? "" : ", ";
-        names += NameOr(AnnouncementTypeName(bit), "bit " + std::to_string(bit));
-    }
-    return (names.empty() ? std::string("none") : names) + " (" + Hex(flags, 4) + ")";
-}
 
 unsigned ProgrammeTypeTable(const MCI &mci) {
     // Without FIG 0/9 the European table applies.
@@ -201,7 +186,7 @@ void WriteComponent(TableWriter &w, const ComponentView &c, const std::map<uint8
 
 std::string SwitchingText(uint16_t aswFlags, uint8_t subChId, bool newFlag, bool regionFlag, uint8_t regionId) {
     if (aswFlags == 0) return "no announcement";
-    std::string line = FlagNames(aswFlags) + " on sub-channel " + std::to_string(subChId);
+    std::string line = AnnouncementFlagNames(aswFlags) + " on sub-channel " + std::to_string(subChId);
     if (newFlag) line += ", new";
     if (regionFlag) line += ", region " + std::to_string(regionId);
     return line;
@@ -209,7 +194,7 @@ std::string SwitchingText(uint16_t aswFlags, uint8_t subChId, bool newFlag, bool
 
 void WriteAnnouncements(TableWriter &w, const ServiceNode &s) {
     unsigned clusters = s.NumClusters < 23 ? s.NumClusters : 23;
-    std::string text = FlagNames(s.ASuFlags);
+    std::string text = AnnouncementFlagNames(s.ASuFlags);
     for (unsigned j = 0; j < clusters; ++j)
         text += (j == 0 ? (clusters == 1 ? ", cluster " : ", clusters ") : ", ") + std::to_string(s.ClusterIds[j]);
     w.Field(1, "Announcements", text);

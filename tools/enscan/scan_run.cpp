@@ -14,6 +14,7 @@
 #include "report_figs.h"
 #include "mci_summary.h"
 #include "message_wait.h"
+#include "parse_limits.h"
 #include "progress_line.h"
 #include "recording_problem.h"
 #include "report_json.h"
@@ -100,14 +101,7 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
         return false;
     }
     // Only after initialising: ENSCAN_Initialize puts the defaults back.
-    if (options.count) {
-        uint16_t count = *options.count;
-        ENSCAN_SetFICParseCnt(&count);
-    }
-    if (options.timeoutMs) {
-        uint16_t timeout = *options.timeoutMs;
-        ENSCAN_SetFICParseTOut(&timeout);
-    }
+    ApplyParseLimits(options.count, options.timeoutMs);
     bool ok = true;
     if (ENSCAN_StartFICParse() != 1) {
         *failure = "enscan: the library could not start a parse run\n";

@@ -12,6 +12,7 @@
 #include "mci_items.h"
 #include "mci_snapshot.h"
 #include "message_wait.h"
+#include "parse_limits.h"
 #include "recording_problem.h"
 #include "scan_run.h"
 #include "std_streams.h"
@@ -143,14 +144,7 @@ public:
     // Between initialising and de-initialising; false when the library or
     // the driver failed (*failure says how).
     bool Drive(std::string *failure) {
-        if (options_.count) {
-            uint16_t count = *options_.count;
-            ENSCAN_SetFICParseCnt(&count);
-        }
-        if (options_.timeoutMs) {
-            uint16_t timeout = *options_.timeoutMs;
-            ENSCAN_SetFICParseTOut(&timeout);
-        }
+        ApplyParseLimits(options_.count, options_.timeoutMs);
         uint64_t startFib = 0;
         if (ENSCAN_StartFICParse() != 1) {
             *failure = "enscan: the library could not start a parse run\n";
