@@ -19,7 +19,7 @@ WatchItem Item(ItemKind kind, const std::string &key, const std::string &compare
     item.parent = parent;
     item.subject = key;
     item.compare = compare;
-    item.json = "{\"v\": \"" + compare + "\"}";
+    item.json = {{"v", compare}};
     item.text = compare;
     return item;
 }
@@ -209,8 +209,8 @@ TEST(Tracker, ChangeCarriesBothValues) {
     tracker.AddCompleteRun(Ensemble("Radio"), 480);
     std::vector<ItemChange> changes = tracker.AddCompleteRun(Ensemble("Music"), 480);
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0].oldJson, "{\"v\": \"Radio\"}");
-    EXPECT_EQ(changes[0].newJson, "{\"v\": \"Music\"}");
+    EXPECT_EQ(WriteJson(changes[0].oldJson, JsonLayout::OneLine), "{\"v\": \"Radio\"}");
+    EXPECT_EQ(WriteJson(changes[0].newJson, JsonLayout::OneLine), "{\"v\": \"Music\"}");
     EXPECT_EQ(changes[0].oldText, "Radio");
     EXPECT_EQ(changes[0].newText, "Music");
 }

@@ -3,6 +3,7 @@
 // switching states, access control, unknown codes).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,7 +236,7 @@ TEST(JsonWriter, EscapesAndShapes) {
     w.BeginObject();
     w.Field("text", "a\"b\\c\nd\x01 ü");
     w.Key("inline");
-    w.BeginArray(true);
+    w.BeginArray(); // plain values: on one line
     w.Number(1);
     w.Number(2);
     w.EndArray();
@@ -260,6 +261,27 @@ TEST(JsonWriter, EscapesAndShapes) {
                    "  ]\n"
                    "}\n");
     EXPECT_TRUE(JsonSyntaxCheck::Valid(out));
+}
+
+// The one-line form (the watch's JSON Lines), the decimals of measured and
+// of one-decimal values, names that are not UTF-8, keys in the order set.
+TEST(WriteJson, OneLineDecimalsAndBadBytes) {
+    Json record;
+    record["zeta"] = "Z\xfcrich";
+    record["alpha"] = Json::array({1, 2});
+    record["nested"] = Json::array({Json::object({{"a", 1}}), nullptr});
+    record["snr_db"] = 0.011;
+    record["ms_per_fib"] = 8.0;
+    record["negative_zero"] = -0.0001;
+    record["none"] = std::nan("");
+    record["empty"] = Json::object();
+    EXPECT_EQ(WriteJson(record, JsonLayout::OneLine, {"ms_per_fib"}),
+              "{\"zeta\": \"Z\xef\xbf\xbdrich\", \"alpha\": [1, 2], \"nested\": [{\"a\": 1}, null], "
+              "\"snr_db\": 0.011, \"ms_per_fib\": 8.0, \"negative_zero\": 0.000, \"none\": null, \"empty\": {}}");
+    const std::string indented = WriteJson(record, JsonLayout::Indented, {"ms_per_fib"});
+    EXPECT_NE(indented.find("\n  \"nested\": [\n    {\n      \"a\": 1\n    },\n    null\n  ],"), std::string::npos)
+        << indented;
+    EXPECT_TRUE(JsonSyntaxCheck::Valid(indented)) << indented;
 }
 
 TEST(JsonSyntaxCheck, RejectsBrokenText) {

@@ -237,7 +237,7 @@ TEST(Watch, JsonBaselineIsTheReportOfScan) {
     // The counters of the run: the watch counts the FIBs of its first run,
     // scan all that were delivered until it stopped the driver.
     const std::regex delivered("\"fibs_delivered\": [0-9]+");
-    std::string report = CompactJson(scan.out);
+    std::string report = WriteJson(Json::parse(scan.out), JsonLayout::OneLine);
     while (!report.empty() && report.back() == '\n') report.pop_back();
     // The clusters no service lists come from the tool's own reading of the
     // FIBs, which scan plays a second time; the watch's stream goes on, so

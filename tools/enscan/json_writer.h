@@ -1,18 +1,34 @@
-// A small writer of indented JSON text: objects, arrays (an array of
-// plain values can be kept on one line), strings with escapes, numbers.
+// The tool's JSON: records are built as nlohmann::ordered_json values (keys
+// keep the order in which they are set, which is the documented order) and
+// written in the tool's one layout by WriteJson. JsonWriter builds such a
+// value call by call, for the long nested records of the report.
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+// Indented: two spaces a level, each member and each object on its own
+// line, an array of plain values (no object or array in it) on one line.
+// OneLine: the same text on one line, ", " between members and elements.
+enum class JsonLayout { Indented, OneLine };
+
+// Numbers with a fraction print with three decimals (null when not finite),
+// those of the keys in oneDecimalKeys with one. No line break at the end.
+std::string WriteJson(const Json &value, JsonLayout layout, const std::set<std::string, std::less<>> &oneDecimalKeys = {});
+
+// Builds a Json value with the calls of a streaming writer.
 class JsonWriter {
 public:
     void BeginObject();
     void EndObject();
-    // inlineValues: the elements stay on the array's line.
-    void BeginArray(bool inlineValues = false);
+    void BeginArray();
     void EndArray();
     void Key(std::string_view key);
 
@@ -39,21 +55,18 @@ public:
         String(value);
     }
 
-    // The finished text, ending in a line break.
-    std::string Take();
+    // The finished text, indented and ending in a line break.
+    std::string Take() { return WriteJson(root_, JsonLayout::Indented, oneDecimalKeys_) + "\n"; }
+    // The same on one line, without the line break.
+    std::string TakeLine() { return WriteJson(root_, JsonLayout::OneLine, oneDecimalKeys_); }
 
 private:
-    struct Level {
-        bool inlineValues;
-        bool empty;
-    };
-    void BeforeValue();
-    void NewLine();
-    void Close(char bracket);
+    Json &Slot(); // where the next value goes
 
-    std::string out_;
-    std::vector<Level> levels_;
-    bool afterKey_ = false;
+    Json root_;
+    std::vector<Json *> open_; // the objects and arrays begun and not ended, innermost last
+    std::string key_;
+    std::set<std::string, std::less<>> oneDecimalKeys_;
 };
 
 // Escapes text for a JSON string literal (without quotes): valid UTF-8

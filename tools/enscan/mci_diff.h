@@ -40,9 +40,9 @@ struct ItemChange {
     ChangeType type;
     ItemKind itemKind;
     std::string kind; // the log's name: "service-label", "service-added", "announcement-started"...
-    std::string ids;
+    Json ids;
     std::string subject;
-    std::string oldJson, newJson; // "" for none
+    Json oldJson, newJson; // null for none
     std::string oldText, newText;
 };
 

@@ -14,30 +14,19 @@
 
 namespace {
 
-std::string Quoted(const std::string &text) { return "\"" + JsonEscape(text) + "\""; }
+// An object with its members in the order given.
+Json Object(std::initializer_list<std::pair<const char *, Json>> members) {
+    Json object = Json::object();
+    for (const auto &[key, value] : members) object[key] = value;
+    return object;
+}
 
-// A one-line JSON object built member by member.
-class Members {
-public:
-    Members &Raw(const char *key, const std::string &json) {
-        out_ += (out_.empty() ? "" : ", ") + Quoted(key) + ": " + json;
-        return *this;
-    }
-    Members &Str(const char *key, const std::string &text) { return Raw(key, Quoted(text)); }
-    Members &Num(const char *key, uint64_t value) { return Raw(key, std::to_string(value)); }
-    Members &Bool(const char *key, bool value) { return Raw(key, value ? "true" : "false"); }
-    std::string Object() const { return "{" + out_ + "}"; }
-    const std::string &Inner() const { return out_; }
-
-private:
-    std::string out_;
-};
-
-std::string NameOr(const char *name, const std::string &fallback) { return name ? name : fallback; }
+// A name from one of the tables, or null when it has none.
+Json NameOrNull(const char *name) { return name ? Json(name) : Json(); }
 
 class ItemList {
 public:
-    WatchItem &Add(ItemKind kind, std::string key, std::string parent, std::string ids, std::string subject) {
+    WatchItem &Add(ItemKind kind, std::string key, std::string parent, Json ids, std::string subject) {
         WatchItem item;
         item.kind = kind;
         item.key = std::move(key);
@@ -53,56 +42,55 @@ private:
     std::vector<WatchItem> items_;
 };
 
-void SetValue(WatchItem &item, std::string compare, const Members &json, std::string text) {
+void SetValue(WatchItem &item, std::string compare, Json json, std::string text) {
     item.compare = std::move(compare);
-    item.json = json.Object();
+    item.json = std::move(json);
     item.text = std::move(text);
 }
 
 // A label as two items: its text (with the bytes and the character set)
 // and its short form (the character flags).
-void AddLabel(ItemList &list, ItemKind textKind, ItemKind shortKind, const std::string &owner, const std::string &ids,
+void AddLabel(ItemList &list, ItemKind textKind, ItemKind shortKind, const std::string &owner, const Json &ids,
               const std::string &subject, const uint8_t (&label)[16], uint16_t flags, uint8_t charset) {
     LabelText decoded = DecodeLabel(label, flags, charset);
     std::string bytes = HexBytes(label, 16);
     WatchItem &text = list.Add(textKind, owner + "/label", owner, ids, subject);
     SetValue(text, bytes + "/" + std::to_string(charset),
-             Members().Str("text", decoded.text).Str("bytes", bytes).Num("charset", charset),
+             Object({{"text", decoded.text}, {"bytes", bytes}, {"charset", charset}}),
              "\"" + decoded.text + "\"");
     if (shortKind == textKind) return;
     WatchItem &shortItem = list.Add(shortKind, owner + "/short", owner, ids, subject);
     // The short form as people read it: a new label whose flags pick the
     // same characters is no change of the short label.
     SetValue(shortItem, decoded.shortText,
-             Members().Str("short", decoded.shortText).Num("char_flags", flags), "\"" + decoded.shortText + "\"");
+             Object({{"short", decoded.shortText}, {"char_flags", flags}}), "\"" + decoded.shortText + "\"");
 }
 
 void AddEnsemble(ItemList &list, const MCI &mci) {
     const std::string owner = "ensemble";
     if (mci.EId != 0) {
-        WatchItem &item = list.Add(ItemKind::EnsembleEId, "ensemble/eid", "", "", "ensemble");
-        SetValue(item, std::to_string(mci.EId), Members().Str("eid", Hex(mci.EId, 4)), Hex(mci.EId, 4));
+        WatchItem &item = list.Add(ItemKind::EnsembleEId, "ensemble/eid", "", Json::object(), "ensemble");
+        SetValue(item, std::to_string(mci.EId), Object({{"eid", Hex(mci.EId, 4)}}), Hex(mci.EId, 4));
     }
     if (mci.EnsLabelValid)
-        AddLabel(list, ItemKind::EnsembleLabel, ItemKind::EnsembleShortLabel, owner, "", "ensemble", mci.EnsLabel,
+        AddLabel(list, ItemKind::EnsembleLabel, ItemKind::EnsembleShortLabel, owner, Json::object(), "ensemble", mci.EnsLabel,
                  mci.EnsLabelCharFlags, mci.EnsLabelCharset);
     if (mci.CountryValid && mci.EId != 0) {
         unsigned countryId = mci.EId >> 12;
         const char *name = CountryName(mci.EnsECC, countryId);
-        WatchItem &item = list.Add(ItemKind::EnsembleCountry, "ensemble/country", "", "", "ensemble");
-        Members json;
-        json.Str("ecc", Hex(mci.EnsECC, 2)).Num("country_id", countryId).Raw("name", name ? Quoted(name) : "null");
-        json.Num("pty_table", mci.InterTableId);
+        WatchItem &item = list.Add(ItemKind::EnsembleCountry, "ensemble/country", "", Json::object(), "ensemble");
+        Json json = Object({{"ecc", Hex(mci.EnsECC, 2)}, {"country_id", countryId}, {"name", NameOrNull(name)},
+                            {"pty_table", mci.InterTableId}});
         std::string text = NameOr(name, "unknown country") + " (ECC " + Hex(mci.EnsECC, 2) + ", country id " +
                            Hex(countryId, 1) + "), PTy table " + std::to_string(mci.InterTableId);
         SetValue(item, std::to_string(mci.EnsECC) + "/" + std::to_string(countryId) + "/" + std::to_string(mci.InterTableId),
                  json, text);
     }
     if (mci.CountryValid) {
-        WatchItem &item = list.Add(ItemKind::EnsembleLto, "ensemble/lto", "", "", "ensemble");
+        WatchItem &item = list.Add(ItemKind::EnsembleLto, "ensemble/lto", "", Json::object(), "ensemble");
         std::string lto = FormatLto(mci.EnsLTO);
         SetValue(item, std::to_string(mci.EnsLTO) + "/" + std::to_string(mci.LTOUnique),
-                 Members().Str("lto", lto).Num("lto_raw", mci.EnsLTO).Bool("lto_unique", mci.LTOUnique != 0),
+                 Object({{"lto", lto}, {"lto_raw", mci.EnsLTO}, {"lto_unique", mci.LTOUnique != 0}}),
                  lto + (mci.LTOUnique ? " (several offsets)" : ""));
     }
 }
@@ -129,62 +117,49 @@ std::string ComponentTypeText(const ComponentView &c, unsigned *type) {
 // The component's own name within its service: a stream component by its
 // place in its list (its sub-channel is what may move), FIDC and packet
 // components by their identifiers.
-std::string ComponentName(const ComponentView &c, unsigned ordinal, std::string *idJson) {
+std::string ComponentName(const ComponentView &c, unsigned ordinal) {
     switch (c.kind) {
-    case ComponentKind::StreamAudio:
-        *idJson = "\"component\": \"audio " + std::to_string(ordinal) + "\"";
-        return "audio " + std::to_string(ordinal);
-    case ComponentKind::StreamData:
-        *idJson = "\"component\": \"data " + std::to_string(ordinal) + "\"";
-        return "data " + std::to_string(ordinal);
-    case ComponentKind::Fidc: {
-        unsigned id = static_cast<const FIDCNode *>(c.node)->FIDCId;
-        *idJson = "\"component\": \"fidc " + std::to_string(id) + "\"";
-        return "fidc " + std::to_string(id);
-    }
-    case ComponentKind::Packet: {
-        unsigned id = static_cast<const SCNode *>(c.node)->SCId;
-        *idJson = "\"component\": \"scid " + std::to_string(id) + "\"";
-        return "scid " + std::to_string(id);
-    }
+    case ComponentKind::StreamAudio: return "audio " + std::to_string(ordinal);
+    case ComponentKind::StreamData: return "data " + std::to_string(ordinal);
+    case ComponentKind::Fidc: return "fidc " + std::to_string(static_cast<const FIDCNode *>(c.node)->FIDCId);
+    case ComponentKind::Packet: return "scid " + std::to_string(static_cast<const SCNode *>(c.node)->SCId);
     }
     return {};
 }
 
-void AddComponent(ItemList &list, const std::string &serviceKey, const std::string &serviceIds,
+void AddComponent(ItemList &list, const std::string &serviceKey, const Json &serviceIds,
                   const std::string &sidText, const ComponentView &c, unsigned ordinal) {
-    std::string idJson;
-    std::string name = ComponentName(c, ordinal, &idJson);
+    const std::string name = ComponentName(c, ordinal);
     const std::string key = serviceKey + "/" + name;
-    const std::string ids = serviceIds + ", " + idJson;
+    Json ids = serviceIds;
+    ids["component"] = name;
     const std::string subject = "component " + sidText + " " + name;
 
     unsigned type = 0;
     std::string typeText = ComponentTypeText(c, &type);
     WatchItem &item = list.Add(ItemKind::Component, key, serviceKey, ids, subject);
-    Members json;
-    json.Str("type", typeText);
+    Json json = Object({{"type", typeText}});
     std::string compare = typeText + "/" + std::to_string(c.psFlag) + "/" + std::to_string(c.caFlag);
     std::string text = typeText;
     if (c.kind != ComponentKind::Packet) {
-        json.Num("type_code", type);
+        json["type_code"] = type;
         compare += "/" + std::to_string(type);
     }
     if (c.kind == ComponentKind::StreamAudio || c.kind == ComponentKind::StreamData) {
-        json.Num("subchid", c.subChId);
+        json["subchid"] = c.subChId;
         compare += "/sub-channel " + std::to_string(c.subChId);
         text += " on sub-channel " + std::to_string(c.subChId);
     }
-    json.Bool("primary", c.psFlag != 0).Bool("access_control", c.caFlag != 0);
+    json["primary"] = c.psFlag != 0;
+    json["access_control"] = c.caFlag != 0;
     text += c.psFlag ? ", primary" : ", secondary";
     SetValue(item, compare, json, text);
 
     if (c.kind == ComponentKind::Packet && c.hasPacketData) {
         const SCNode &n = *static_cast<const SCNode *>(c.node);
         WatchItem &packet = list.Add(ItemKind::PacketMode, key + "/packet", key, ids, subject);
-        Members pj;
-        pj.Num("subchid", n.SubChId).Num("dscty", n.DSCTy).Num("address", n.PacketAddr).Bool("data_groups", n.DGFlag == 0);
-        if (n.SCCAFlag) pj.Num("scca", n.SCCA);
+        Json pj = Object({{"subchid", n.SubChId}, {"dscty", n.DSCTy}, {"address", n.PacketAddr}, {"data_groups", n.DGFlag == 0}});
+        if (n.SCCAFlag) pj["scca"] = n.SCCA;
         std::string ptext = NameOr(DataComponentTypeName(n.DSCTy), "DSCTy " + std::to_string(n.DSCTy)) + " on sub-channel " +
                             std::to_string(n.SubChId) + ", address " + std::to_string(n.PacketAddr);
         SetValue(packet,
@@ -199,13 +174,13 @@ void AddComponent(ItemList &list, const std::string &serviceKey, const std::stri
         WatchItem &lang = list.Add(ItemKind::ComponentLanguage, key + "/language", key, ids, subject);
         const char *langName = LanguageName(c.language);
         SetValue(lang, std::to_string(c.language),
-                 Members().Num("code", c.language).Raw("name", langName ? Quoted(langName) : "null"),
+                 Object({{"code", c.language}, {"name", NameOrNull(langName)}}),
                  NameOr(langName, "language") + " (" + Hex(c.language, 2) + ")");
     }
     if (c.numUserApps > 0) {
         WatchItem &apps = list.Add(ItemKind::UserApplications, key + "/user-apps", key, ids, subject);
         unsigned stored = c.numUserApps < 6 ? c.numUserApps : 6;
-        std::string array = "[";
+        Json array = Json::array();
         std::string compareApps = std::to_string(c.numUserApps);
         std::string textApps;
         for (unsigned i = 0; i < stored; ++i) {
@@ -213,13 +188,11 @@ void AddComponent(ItemList &list, const std::string &serviceKey, const std::stri
             unsigned length = app.UADataLen < sizeof app.UAData ? app.UADataLen : sizeof app.UAData;
             std::string data = HexBytes(app.UAData, length);
             const char *appName = UserApplicationName(app.UAType);
-            array += (i ? ", " : "") + Members().Num("type", app.UAType).Raw("name", appName ? Quoted(appName) : "null")
-                                          .Str("data", data).Object();
+            array.push_back(Object({{"type", app.UAType}, {"name", NameOrNull(appName)}, {"data", data}}));
             compareApps += "/" + std::to_string(app.UAType) + ":" + data;
             textApps += (i ? "; " : "") + NameOr(appName, "type " + Hex(app.UAType, 3));
         }
-        array += "]";
-        SetValue(apps, compareApps, Members().Num("count", c.numUserApps).Raw("apps", array), textApps);
+        SetValue(apps, compareApps, Object({{"count", c.numUserApps}, {"apps", array}}), textApps);
     }
 }
 
@@ -227,13 +200,12 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
     ServiceRef ref{s.SId, s.PDFlag != 0};
     const std::string sid = FormatSId(ref);
     const std::string key = "service " + sid;
-    const std::string ids = "\"sid\": \"" + sid + "\"";
+    const Json ids = Object({{"sid", sid}});
     const std::string subject = "service " + sid;
 
     WatchItem &service = list.Add(ItemKind::Service, key, "", ids, subject);
-    Members sj;
-    sj.Bool("data_service", s.PDFlag != 0).Num("components", s.NumSCs);
-    if (s.LabelValid) sj.Str("label", DecodeLabel(s.Label, s.LabelCharFlags, s.LabelCharset).text);
+    Json sj = Object({{"data_service", s.PDFlag != 0}, {"components", s.NumSCs}});
+    if (s.LabelValid) sj["label"] = DecodeLabel(s.Label, s.LabelCharFlags, s.LabelCharset).text;
     std::string stext = std::string(s.PDFlag ? "data service" : "programme service") + ", " + std::to_string(s.NumSCs) +
                         (s.NumSCs == 1 ? " component" : " components");
     if (s.LabelValid) stext = "\"" + DecodeLabel(s.Label, s.LabelCharFlags, s.LabelCharset).text + "\", " + stext;
@@ -246,11 +218,10 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
         unsigned table = mci.CountryValid ? mci.InterTableId : 1;
         const char *name = ProgrammeTypeName(table, s.IntCode);
         WatchItem &pty = list.Add(ItemKind::ProgrammeType, key + "/pty", key, ids, subject);
-        Members pj;
-        pj.Num("code", s.IntCode).Raw("name", name ? Quoted(name) : "null").Bool("dynamic", s.SDFlag != 0);
+        Json pj = Object({{"code", s.IntCode}, {"name", NameOrNull(name)}, {"dynamic", s.SDFlag != 0}});
         std::string compare = std::to_string(s.IntCode) + "/" + std::to_string(s.SDFlag);
         if (s.CCFlag) {
-            pj.Num("complementary", s.CompCode);
+            pj["complementary"] = s.CompCode;
             compare += "/" + std::to_string(s.CompCode);
         }
         SetValue(pty, compare, pj,
@@ -259,7 +230,7 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
             WatchItem &lang = list.Add(ItemKind::ServiceLanguage, key + "/language", key, ids, subject);
             const char *langName = LanguageName(s.Language);
             SetValue(lang, std::to_string(s.Language),
-                     Members().Num("code", s.Language).Raw("name", langName ? Quoted(langName) : "null"),
+                     Object({{"code", s.Language}, {"name", NameOrNull(langName)}}),
                      NameOr(langName, "language") + " (" + Hex(s.Language, 2) + ")");
         }
     }
@@ -271,23 +242,25 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
         SetValue(pn,
                  std::to_string(s.PNum) + "/" + std::to_string(s.ContinuationFlag) + "/" + std::to_string(s.UpdateFlag) +
                      "/" + std::to_string(s.NewSId) + "/" + std::to_string(s.NewPNum),
-                 Members().Str("pnum", Hex(s.PNum, 4)).Bool("continuation", s.ContinuationFlag != 0)
-                     .Bool("update", s.UpdateFlag != 0).Str("new_sid", Hex(s.NewSId, 4)).Str("new_pnum", Hex(s.NewPNum, 4)),
+                 Object({{"pnum", Hex(s.PNum, 4)},
+                         {"continuation", s.ContinuationFlag != 0},
+                         {"update", s.UpdateFlag != 0},
+                         {"new_sid", Hex(s.NewSId, 4)},
+                         {"new_pnum", Hex(s.NewPNum, 4)}}),
                  text);
     }
     if (s.AnnSupportValid) {
         WatchItem &asu = list.Add(ItemKind::AnnouncementSupport, key + "/asu", key, ids, subject);
         unsigned clusters = s.NumClusters < 23 ? s.NumClusters : 23;
-        std::string array = "[";
+        Json array = Json::array();
         std::string compare = std::to_string(s.ASuFlags);
         std::string text = AnnouncementFlagNames(s.ASuFlags);
         for (unsigned j = 0; j < clusters; ++j) {
-            array += (j ? ", " : "") + std::to_string(s.ClusterIds[j]);
+            array.push_back(s.ClusterIds[j]);
             compare += "/" + std::to_string(s.ClusterIds[j]);
             text += (j == 0 ? (clusters == 1 ? ", cluster " : ", clusters ") : ", ") + std::to_string(s.ClusterIds[j]);
         }
-        array += "]";
-        SetValue(asu, compare, Members().Str("flags", Hex(s.ASuFlags, 4)).Raw("clusters", array), text);
+        SetValue(asu, compare, Object({{"flags", Hex(s.ASuFlags, 4)}, {"clusters", array}}), text);
     }
     unsigned ordinals[4] = {0, 0, 0, 0};
     for (const ComponentView &c : ComponentsOf(s)) {
@@ -308,11 +281,12 @@ void AddAnnouncements(ItemList &list, const MCI &mci) {
     }
     for (const auto &[cluster, sw] : clusters) {
         const std::string id = std::to_string(cluster);
-        WatchItem &item = list.Add(ItemKind::Announcement, "cluster " + id, "", "\"cluster\": " + id, "cluster " + id);
-        Members json;
-        json.Str("flags", Hex(sw->ASwFlags, 4)).Str("types", AnnouncementFlagNames(sw->ASwFlags)).Num("subchid", sw->SubChId);
-        json.Bool("new", sw->NewFlag != 0);
-        json.Raw("region", sw->RegionFlag ? std::to_string(sw->RegionId) : "null");
+        WatchItem &item = list.Add(ItemKind::Announcement, "cluster " + id, "", Object({{"cluster", cluster}}), "cluster " + id);
+        Json json = Object({{"flags", Hex(sw->ASwFlags, 4)},
+                            {"types", AnnouncementFlagNames(sw->ASwFlags)},
+                            {"subchid", sw->SubChId},
+                            {"new", sw->NewFlag != 0},
+                            {"region", sw->RegionFlag ? Json(sw->RegionId) : Json()}});
         std::string text = AnnouncementFlagNames(sw->ASwFlags) + " on sub-channel " + std::to_string(sw->SubChId);
         if (sw->NewFlag) text += ", new";
         if (sw->RegionFlag) text += ", region " + std::to_string(sw->RegionId);
@@ -331,11 +305,12 @@ void AddSubChannels(ItemList &list, const MCI &mci) {
         // reconfiguration): that is a gap, not an organisation to compare.
         if (!org.AnyFieldSet()) continue;
         const std::string id = std::to_string(subChId);
-        WatchItem &item = list.Add(ItemKind::SubChannel, "subchannel " + id, "", "\"subchid\": " + id, "sub-channel " + id);
+        WatchItem &item = list.Add(ItemKind::SubChannel, "subchannel " + id, "", Object({{"subchid", subChId}}), "sub-channel " + id);
         ProtectionSummary p = DescribeProtection(org);
-        Members json;
-        json.Num("start", org.startAddr).Num("size_cu", p.sizeCu).Str("protection", p.protection);
-        json.Raw("bitrate_kbps", p.bitrateKbps ? std::to_string(*p.bitrateKbps) : "null");
+        Json json = Object({{"start", org.startAddr},
+                            {"size_cu", p.sizeCu},
+                            {"protection", p.protection},
+                            {"bitrate_kbps", p.bitrateKbps ? Json(*p.bitrateKbps) : Json()}});
         std::string text = "start " + std::to_string(org.startAddr) + ", " + std::to_string(p.sizeCu) + " CUs, " + p.protection;
         if (p.bitrateKbps) text += ", " + std::to_string(*p.bitrateKbps) + " kbit/s";
         SetValue(item,

@@ -11,6 +11,8 @@
 
 #include <enscan.h>
 
+#include "json_writer.h"
+
 enum class ItemKind {
     EnsembleEId,
     EnsembleLabel,
@@ -40,10 +42,10 @@ struct WatchItem {
     ItemKind kind;
     std::string key;     // unique among the items of a run
     std::string parent;  // key of the item this one belongs to (its service, component), or ""
-    std::string ids;     // JSON members that name the item: "\"sid\": \"0xC102\"", or ""
+    Json ids;            // the members that name the item in the log: {"sid": "0xC102"}, or none
     std::string subject; // the item for people: "service 0xC102"
     std::string compare; // the value as compared: only the fields of the item's own FIG
-    std::string json;    // the value as a JSON object, with names looked up
+    Json json;           // the value as a JSON object, with names looked up
     std::string text;    // the value for people
     bool active = true;  // announcements: false while the cluster's flags are all 0
 };

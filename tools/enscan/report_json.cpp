@@ -151,7 +151,7 @@ void Service(JsonWriter &w, const ServiceNode &s) {
     w.Field("ASuFlags", s.ASuFlags);
     w.Field("NumClusters", s.NumClusters);
     w.Key("ClusterIds");
-    w.BeginArray(true);
+    w.BeginArray();
     for (unsigned j = 0; j < clusters; ++j) w.Number(s.ClusterIds[j]);
     w.EndArray();
     w.Field("AnnSupportFigHeader", s.AnnSupportFigHeader);
@@ -210,7 +210,7 @@ void Mci(JsonWriter &w, const MCI &mci) {
         w.Field("LTO", region.LTO);
         w.Field("ECC", region.ECC);
         w.Key("SIds");
-        w.BeginArray(true);
+        w.BeginArray();
         for (uint32_t sid : region.SIds) w.Number(sid);
         w.EndArray();
         w.EndObject();
@@ -226,7 +226,7 @@ void Mci(JsonWriter &w, const MCI &mci) {
 
 void ServiceRefs(JsonWriter &w, const char *key, const std::vector<ServiceRef> &services) {
     w.Key(key);
-    w.BeginArray(true);
+    w.BeginArray();
     for (const ServiceRef &s : services) w.Number(s.sid);
     w.EndArray();
 }
@@ -307,7 +307,7 @@ void Capacity(JsonWriter &w, const MCI &mci) {
     for (const CuOverlap &o : map.overlaps) {
         w.BeginObject();
         w.Key("SubChIds");
-        w.BeginArray(true);
+        w.BeginArray();
         w.Number(o.first);
         w.Number(o.second);
         w.EndArray();
@@ -316,7 +316,7 @@ void Capacity(JsonWriter &w, const MCI &mci) {
     }
     w.EndArray();
     w.Key("unplaced");
-    w.BeginArray(true);
+    w.BeginArray();
     for (uint8_t id : map.unplaced) w.Number(id);
     w.EndArray();
     w.EndObject();
@@ -359,7 +359,7 @@ const char *FormatName(int format) {
 
 } // namespace
 
-std::string FormatJson(const MCI *mci, const ReportContext &context) {
+std::string FormatJson(const MCI *mci, const ReportContext &context, JsonLayout layout) {
     const RunResult &run = context.run;
     JsonWriter w;
     w.BeginObject();
@@ -435,5 +435,5 @@ std::string FormatJson(const MCI *mci, const ReportContext &context) {
         w.Null();
     }
     w.EndObject();
-    return w.Take();
+    return layout == JsonLayout::Indented ? w.Take() : w.TakeLine();
 }

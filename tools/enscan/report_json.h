@@ -3,6 +3,8 @@
 // The shape is documented in docs/json-format.md.
 #pragma once
 
+#include "json_writer.h"
+
 #include <string>
 
 #include <enscan.h>
@@ -12,4 +14,4 @@
 constexpr unsigned kJsonFormatVersion = 1;
 
 // mci is null for a run that handed out no MCI.
-std::string FormatJson(const MCI *mci, const ReportContext &context);
+std::string FormatJson(const MCI *mci, const ReportContext &context, JsonLayout layout = JsonLayout::Indented);

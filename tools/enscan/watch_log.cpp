@@ -30,9 +30,14 @@ std::string Prefix(const StreamPosition &at) {
            " | wall " + Readable(at.wall) + " | ";
 }
 
-std::string JsonHead(const StreamPosition &at, const std::string &kind) {
-    return "{\"fib\": " + std::to_string(at.fib) + ", \"utc\": " + (at.utc ? "\"" + *at.utc + "\"" : std::string("null")) +
-           ", \"wall\": \"" + at.wall + "\", \"kind\": \"" + kind + "\"";
+// The members that begin every JSON line.
+Json JsonHead(const StreamPosition &at, const std::string &kind) {
+    Json line;
+    line["fib"] = at.fib;
+    line["utc"] = at.utc ? Json(*at.utc) : Json();
+    line["wall"] = at.wall;
+    line["kind"] = kind;
+    return line;
 }
 
 // What the item is called after its subject: "label", "programme type".
@@ -105,52 +110,25 @@ std::string WallClockUtc() {
     return text;
 }
 
-std::string CompactJson(const std::string &json) {
-    std::string out;
-    out.reserve(json.size());
-    bool inString = false;
-    bool escaped = false;
-    for (size_t i = 0; i < json.size(); ++i) {
-        char ch = json[i];
-        if (inString) {
-            out += ch;
-            if (escaped) {
-                escaped = false;
-            } else if (ch == '\\') {
-                escaped = true;
-            } else if (ch == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (ch == '\n' || ch == '\r') {
-            while (i + 1 < json.size() && json[i + 1] == ' ') ++i;
-            if (!out.empty() && out.back() == ',') out += ' ';
-            continue;
-        }
-        if (ch == '"') inString = true;
-        out += ch;
-    }
-    return out;
-}
-
 std::string FormatChangeText(const ItemChange &change, const StreamPosition &at) {
     return Prefix(at) + Describe(change) + "\n";
 }
 
 std::string FormatChangeJson(const ItemChange &change, const StreamPosition &at) {
-    std::string line = JsonHead(at, change.kind);
-    if (change.kind == "first-seen") line += ", \"item\": \"" + std::string(ItemKindName(change.itemKind)) + "\"";
-    if (!change.ids.empty()) line += ", " + change.ids;
-    line += ", \"old\": " + (change.oldJson.empty() ? std::string("null") : change.oldJson);
-    line += ", \"new\": " + (change.newJson.empty() ? std::string("null") : change.newJson);
-    return line + "}\n";
+    Json line = JsonHead(at, change.kind);
+    if (change.kind == "first-seen") line["item"] = ItemKindName(change.itemKind);
+    for (const auto &[name, id] : change.ids.items()) line[name] = id;
+    line["old"] = change.oldJson;
+    line["new"] = change.newJson;
+    return WriteJson(line, JsonLayout::OneLine) + "\n";
 }
 
 std::string FormatTimedOutText(const StreamPosition &at) { return Prefix(at) + "no MCI within the timeout\n"; }
 
 std::string FormatTimedOutJson(const StreamPosition &at, unsigned timeoutMs) {
-    return JsonHead(at, "timed-out") + ", \"timeout_ms\": " + std::to_string(timeoutMs) + "}\n";
+    Json line = JsonHead(at, "timed-out");
+    line["timeout_ms"] = timeoutMs;
+    return WriteJson(line, JsonLayout::OneLine) + "\n";
 }
 
 WatchLog::WatchLog(OutputFormat format, bool verbose, Sink sink)
@@ -158,7 +136,7 @@ WatchLog::WatchLog(OutputFormat format, bool verbose, Sink sink)
 
 void WatchLog::Baseline(const MCI &mci, const ReportContext &context) {
     if (format_ == OutputFormat::Json) {
-        sink_(CompactJson(FormatJson(&mci, context)) + "\n");
+        sink_(FormatJson(&mci, context, JsonLayout::OneLine) + "\n");
     } else {
         sink_(FormatTable(mci, {context.recordingName, context.run.countUsed}) + "\n");
     }

@@ -27,10 +27,6 @@ std::optional<std::string> BroadcastUtc(const MCI &mci);
 // The system clock now.
 std::string WallClockUtc();
 
-// The indented JSON of the report on one line (whitespace outside strings
-// dropped, ", " kept between members).
-std::string CompactJson(const std::string &json);
-
 // One line, with its line break.
 std::string FormatChangeText(const ItemChange &change, const StreamPosition &at);
 std::string FormatChangeJson(const ItemChange &change, const StreamPosition &at);
