@@ -24,12 +24,22 @@ WatchItem Item(ItemKind kind, const std::string &key, const std::string &compare
     return item;
 }
 
+// An audio component as ItemsOf compares it: primary or secondary, on a
+// sub-channel.
+WatchItem Component(const std::string &key, int primary, int subChannel, const std::string &parent) {
+    const std::string text = "audio/" + std::to_string(primary) + "/0/63/sub-channel " + std::to_string(subChannel);
+    WatchItem item = Item(ItemKind::Component, key, text, parent);
+    item.compare = {{"type", "audio"}, {"primary", primary}, {"access_control", 0}, {"type_code", 63},
+                    {kSubChannelField, subChannel}};
+    return item;
+}
+
 // A small ensemble: service S with its label and audio component, and a
 // sub-channel.
 std::vector<WatchItem> Ensemble(const std::string &label = "Radio", bool withLabel = true) {
     std::vector<WatchItem> items{Item(ItemKind::Service, "S", "0/1")};
     if (withLabel) items.push_back(Item(ItemKind::ServiceLabel, "S/label", label, "S"));
-    items.push_back(Item(ItemKind::Component, "S/audio 0", "audio/1/0/63/sub-channel 1", "S"));
+    items.push_back(Component("S/audio 0", 1, 1, "S"));
     items.push_back(Item(ItemKind::SubChannel, "subchannel 1", "0/1/2/0/72"));
     return items;
 }
@@ -46,7 +56,7 @@ std::vector<WatchItem> With(std::vector<WatchItem> items, std::vector<WatchItem>
 
 std::vector<WatchItem> NewService(const std::string &sid) {
     return {Item(ItemKind::Service, sid, "0/1"), Item(ItemKind::ServiceLabel, sid + "/label", "New", sid),
-            Item(ItemKind::Component, sid + "/audio 0", "audio/1/0/63/sub-channel 4", sid)};
+            Component(sid + "/audio 0", 1, 4, sid)};
 }
 
 WatchItem Cluster(const std::string &flags) {
@@ -165,12 +175,12 @@ std::vector<Case> Cases() {
          Then(Then(Repeat(e, 480, 3), Repeat(With(e, {Cluster("0")}), 480, 2)), Repeat(e, 480, 3)), {}},
         {"ComponentMovedToAnotherSubChannel",
          Then(Repeat(e, 480, 2),
-              Repeat(With(Without(e, "S/audio"), {Item(ItemKind::Component, "S/audio 0", "audio/1/0/63/sub-channel 5", "S")}),
+              Repeat(With(Without(e, "S/audio"), {Component("S/audio 0", 1, 5, "S")}),
                      480, 1)),
          {"run 3: component-moved S/audio 0"}},
         {"ComponentOtherwiseChanged",
          Then(Repeat(e, 480, 2),
-              Repeat(With(Without(e, "S/audio"), {Item(ItemKind::Component, "S/audio 0", "audio/0/0/63/sub-channel 1", "S")}),
+              Repeat(With(Without(e, "S/audio"), {Component("S/audio 0", 0, 1, "S")}),
                      480, 1)),
          {"run 3: component-changed S/audio 0"}},
     };

@@ -7,43 +7,34 @@
 
 namespace {
 
-constexpr const char *kSubChannelMark = "/sub-channel ";
-
 // The compared value without its sub-channel: equal parts mean that only
 // the sub-channel changed, i.e. the component moved.
-std::string WithoutSubChannel(const std::string &compare) {
-    size_t at = compare.find(kSubChannelMark);
-    if (at == std::string::npos) at = compare.rfind("sub-channel ", 0) == 0 ? 0 : std::string::npos;
-    if (at == std::string::npos) return compare;
-    size_t end = compare.find('/', at + 1);
-    return compare.substr(0, at) + (end == std::string::npos ? "" : compare.substr(end));
+Json WithoutSubChannel(Json compare) {
+    if (compare.is_object()) compare.erase(kSubChannelField);
+    return compare;
 }
 
 bool PresenceKind(ItemKind kind) {
     return kind == ItemKind::Service || kind == ItemKind::Component || kind == ItemKind::SubChannel;
 }
 
-bool AnnouncementActive(const std::string &compare) {
-    return compare.rfind("0/", 0) != 0; // the flags come first
-}
-
 // Names the change for the log; answers false when there is nothing to say
 // (an announcement slot that signals no announcement either way).
-bool NameChange(ItemChange *change, const std::string &oldCompare, const std::string &newCompare) {
+bool NameChange(ItemChange *change, const WatchItem *old, const WatchItem *now) {
     const std::string base = ItemKindName(change->itemKind);
     if (change->type == ChangeType::FirstSeen) {
         change->kind = "first-seen";
         return true;
     }
     if (change->itemKind == ItemKind::Announcement) {
-        bool was = change->type != ChangeType::Added && AnnouncementActive(oldCompare);
-        bool is = change->type != ChangeType::Gone && AnnouncementActive(newCompare);
+        bool was = change->type != ChangeType::Added && old && old->active;
+        bool is = change->type != ChangeType::Gone && now && now->active;
         if (!was && !is) return false;
         change->kind = was && is ? "announcement-changed" : is ? "announcement-started" : "announcement-ended";
         return true;
     }
     if ((change->itemKind == ItemKind::Component || change->itemKind == ItemKind::PacketMode) &&
-        change->type == ChangeType::Changed && WithoutSubChannel(oldCompare) == WithoutSubChannel(newCompare)) {
+        change->type == ChangeType::Changed && WithoutSubChannel(old->compare) == WithoutSubChannel(now->compare)) {
         change->kind = "component-moved";
         return true;
     }
@@ -95,7 +86,7 @@ std::vector<ItemChange> MciTracker::AddCompleteRun(const std::vector<WatchItem> 
             change.newJson = now->json;
             change.newText = now->text;
         }
-        if (NameChange(&change, old ? old->compare : "", now ? now->compare : "")) changes.push_back(std::move(change));
+        if (NameChange(&change, old, now)) changes.push_back(std::move(change));
     };
 
     for (const WatchItem &item : items) {

@@ -42,7 +42,7 @@ private:
     std::vector<WatchItem> items_;
 };
 
-void SetValue(WatchItem &item, std::string compare, Json json, std::string text) {
+void SetValue(WatchItem &item, Json compare, Json json, std::string text) {
     item.compare = std::move(compare);
     item.json = std::move(json);
     item.text = std::move(text);
@@ -55,7 +55,7 @@ void AddLabel(ItemList &list, ItemKind textKind, ItemKind shortKind, const std::
     LabelText decoded = DecodeLabel(label, flags, charset);
     std::string bytes = HexBytes(label, 16);
     WatchItem &text = list.Add(textKind, owner + "/label", owner, ids, subject);
-    SetValue(text, bytes + "/" + std::to_string(charset),
+    SetValue(text, Object({{"bytes", bytes}, {"charset", charset}}),
              Object({{"text", decoded.text}, {"bytes", bytes}, {"charset", charset}}),
              "\"" + decoded.text + "\"");
     if (shortKind == textKind) return;
@@ -70,7 +70,7 @@ void AddEnsemble(ItemList &list, const MCI &mci) {
     const std::string owner = "ensemble";
     if (mci.EId != 0) {
         WatchItem &item = list.Add(ItemKind::EnsembleEId, "ensemble/eid", "", Json::object(), "ensemble");
-        SetValue(item, std::to_string(mci.EId), Object({{"eid", Hex(mci.EId, 4)}}), Hex(mci.EId, 4));
+        SetValue(item, mci.EId, Object({{"eid", Hex(mci.EId, 4)}}), Hex(mci.EId, 4));
     }
     if (mci.EnsLabelValid)
         AddLabel(list, ItemKind::EnsembleLabel, ItemKind::EnsembleShortLabel, owner, Json::object(), "ensemble", mci.EnsLabel,
@@ -83,13 +83,13 @@ void AddEnsemble(ItemList &list, const MCI &mci) {
                             {"pty_table", mci.InterTableId}});
         std::string text = NameOr(name, "unknown country") + " (ECC " + Hex(mci.EnsECC, 2) + ", country id " +
                            Hex(countryId, 1) + "), PTy table " + std::to_string(mci.InterTableId);
-        SetValue(item, std::to_string(mci.EnsECC) + "/" + std::to_string(countryId) + "/" + std::to_string(mci.InterTableId),
+        SetValue(item, Object({{"ecc", mci.EnsECC}, {"country_id", countryId}, {"pty_table", mci.InterTableId}}),
                  json, text);
     }
     if (mci.CountryValid) {
         WatchItem &item = list.Add(ItemKind::EnsembleLto, "ensemble/lto", "", Json::object(), "ensemble");
         std::string lto = FormatLto(mci.EnsLTO);
-        SetValue(item, std::to_string(mci.EnsLTO) + "/" + std::to_string(mci.LTOUnique),
+        SetValue(item, Object({{"lto", mci.EnsLTO}, {"unique", mci.LTOUnique}}),
                  Object({{"lto", lto}, {"lto_raw", mci.EnsLTO}, {"lto_unique", mci.LTOUnique != 0}}),
                  lto + (mci.LTOUnique ? " (several offsets)" : ""));
     }
@@ -139,15 +139,15 @@ void AddComponent(ItemList &list, const std::string &serviceKey, const Json &ser
     std::string typeText = ComponentTypeText(c, &type);
     WatchItem &item = list.Add(ItemKind::Component, key, serviceKey, ids, subject);
     Json json = Object({{"type", typeText}});
-    std::string compare = typeText + "/" + std::to_string(c.psFlag) + "/" + std::to_string(c.caFlag);
+    Json compare = Object({{"type", typeText}, {"primary", c.psFlag}, {"access_control", c.caFlag}});
     std::string text = typeText;
     if (c.kind != ComponentKind::Packet) {
         json["type_code"] = type;
-        compare += "/" + std::to_string(type);
+        compare["type_code"] = type;
     }
     if (c.kind == ComponentKind::StreamAudio || c.kind == ComponentKind::StreamData) {
         json["subchid"] = c.subChId;
-        compare += "/sub-channel " + std::to_string(c.subChId);
+        compare[kSubChannelField] = c.subChId;
         text += " on sub-channel " + std::to_string(c.subChId);
     }
     json["primary"] = c.psFlag != 0;
@@ -163,8 +163,12 @@ void AddComponent(ItemList &list, const std::string &serviceKey, const Json &ser
         std::string ptext = NameOr(DataComponentTypeName(n.DSCTy), "DSCTy " + std::to_string(n.DSCTy)) + " on sub-channel " +
                             std::to_string(n.SubChId) + ", address " + std::to_string(n.PacketAddr);
         SetValue(packet,
-                 "sub-channel " + std::to_string(n.SubChId) + "/" + std::to_string(n.DSCTy) + "/" + std::to_string(n.PacketAddr) +
-                     "/" + std::to_string(n.DGFlag) + "/" + std::to_string(n.SCCAFlag) + "/" + std::to_string(n.SCCA),
+                 Object({{kSubChannelField, n.SubChId},
+                         {"dscty", n.DSCTy},
+                         {"address", n.PacketAddr},
+                         {"dg_flag", n.DGFlag},
+                         {"scca_flag", n.SCCAFlag},
+                         {"scca", n.SCCA}}),
                  pj, ptext);
     }
     if (c.labelValid)
@@ -173,7 +177,7 @@ void AddComponent(ItemList &list, const std::string &serviceKey, const Json &ser
     if (c.language != 0) {
         WatchItem &lang = list.Add(ItemKind::ComponentLanguage, key + "/language", key, ids, subject);
         const char *langName = LanguageName(c.language);
-        SetValue(lang, std::to_string(c.language),
+        SetValue(lang, c.language,
                  Object({{"code", c.language}, {"name", NameOrNull(langName)}}),
                  NameOr(langName, "language") + " (" + Hex(c.language, 2) + ")");
     }
@@ -181,7 +185,7 @@ void AddComponent(ItemList &list, const std::string &serviceKey, const Json &ser
         WatchItem &apps = list.Add(ItemKind::UserApplications, key + "/user-apps", key, ids, subject);
         unsigned stored = c.numUserApps < 6 ? c.numUserApps : 6;
         Json array = Json::array();
-        std::string compareApps = std::to_string(c.numUserApps);
+        Json compareApps = Object({{"count", c.numUserApps}, {"apps", Json::array()}});
         std::string textApps;
         for (unsigned i = 0; i < stored; ++i) {
             const UserApp &app = c.userApps[i];
@@ -189,7 +193,7 @@ void AddComponent(ItemList &list, const std::string &serviceKey, const Json &ser
             std::string data = HexBytes(app.UAData, length);
             const char *appName = UserApplicationName(app.UAType);
             array.push_back(Object({{"type", app.UAType}, {"name", NameOrNull(appName)}, {"data", data}}));
-            compareApps += "/" + std::to_string(app.UAType) + ":" + data;
+            compareApps["apps"].push_back(Object({{"type", app.UAType}, {"data", data}}));
             textApps += (i ? "; " : "") + NameOr(appName, "type " + Hex(app.UAType, 3));
         }
         SetValue(apps, compareApps, Object({{"count", c.numUserApps}, {"apps", array}}), textApps);
@@ -209,7 +213,7 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
     std::string stext = std::string(s.PDFlag ? "data service" : "programme service") + ", " + std::to_string(s.NumSCs) +
                         (s.NumSCs == 1 ? " component" : " components");
     if (s.LabelValid) stext = "\"" + DecodeLabel(s.Label, s.LabelCharFlags, s.LabelCharset).text + "\", " + stext;
-    SetValue(service, std::to_string(s.PDFlag) + "/" + std::to_string(s.NumSCs), sj, stext);
+    SetValue(service, Object({{"data_service", s.PDFlag}, {"components", s.NumSCs}}), sj, stext);
 
     if (s.LabelValid)
         AddLabel(list, ItemKind::ServiceLabel, ItemKind::ServiceShortLabel, key, ids, subject, s.Label, s.LabelCharFlags,
@@ -219,17 +223,17 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
         const char *name = ProgrammeTypeName(table, s.IntCode);
         WatchItem &pty = list.Add(ItemKind::ProgrammeType, key + "/pty", key, ids, subject);
         Json pj = Object({{"code", s.IntCode}, {"name", NameOrNull(name)}, {"dynamic", s.SDFlag != 0}});
-        std::string compare = std::to_string(s.IntCode) + "/" + std::to_string(s.SDFlag);
+        Json compare = Object({{"code", s.IntCode}, {"dynamic", s.SDFlag}});
         if (s.CCFlag) {
             pj["complementary"] = s.CompCode;
-            compare += "/" + std::to_string(s.CompCode);
+            compare["complementary"] = s.CompCode;
         }
         SetValue(pty, compare, pj,
                  NameOr(name, "code") + " (" + std::to_string(s.IntCode) + "), " + (s.SDFlag ? "dynamic" : "static"));
         if (s.LFlag) {
             WatchItem &lang = list.Add(ItemKind::ServiceLanguage, key + "/language", key, ids, subject);
             const char *langName = LanguageName(s.Language);
-            SetValue(lang, std::to_string(s.Language),
+            SetValue(lang, s.Language,
                      Object({{"code", s.Language}, {"name", NameOrNull(langName)}}),
                      NameOr(langName, "language") + " (" + Hex(s.Language, 2) + ")");
         }
@@ -240,8 +244,11 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
         std::snprintf(text, sizeof text, "%s (day %u, %02u:%02u)%s", Hex(s.PNum, 4).c_str(), s.PNum >> 11,
                       (s.PNum >> 6) & 0x1F, s.PNum & 0x3F, s.ContinuationFlag ? ", continues" : "");
         SetValue(pn,
-                 std::to_string(s.PNum) + "/" + std::to_string(s.ContinuationFlag) + "/" + std::to_string(s.UpdateFlag) +
-                     "/" + std::to_string(s.NewSId) + "/" + std::to_string(s.NewPNum),
+                 Object({{"pnum", s.PNum},
+                         {"continuation", s.ContinuationFlag},
+                         {"update", s.UpdateFlag},
+                         {"new_sid", s.NewSId},
+                         {"new_pnum", s.NewPNum}}),
                  Object({{"pnum", Hex(s.PNum, 4)},
                          {"continuation", s.ContinuationFlag != 0},
                          {"update", s.UpdateFlag != 0},
@@ -253,11 +260,11 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
         WatchItem &asu = list.Add(ItemKind::AnnouncementSupport, key + "/asu", key, ids, subject);
         unsigned clusters = s.NumClusters < 23 ? s.NumClusters : 23;
         Json array = Json::array();
-        std::string compare = std::to_string(s.ASuFlags);
+        Json compare = Object({{"flags", s.ASuFlags}, {"clusters", Json::array()}});
         std::string text = AnnouncementFlagNames(s.ASuFlags);
         for (unsigned j = 0; j < clusters; ++j) {
             array.push_back(s.ClusterIds[j]);
-            compare += "/" + std::to_string(s.ClusterIds[j]);
+            compare["clusters"].push_back(s.ClusterIds[j]);
             text += (j == 0 ? (clusters == 1 ? ", cluster " : ", clusters ") : ", ") + std::to_string(s.ClusterIds[j]);
         }
         SetValue(asu, compare, Object({{"flags", Hex(s.ASuFlags, 4)}, {"clusters", array}}), text);
@@ -291,8 +298,11 @@ void AddAnnouncements(ItemList &list, const MCI &mci) {
         if (sw->NewFlag) text += ", new";
         if (sw->RegionFlag) text += ", region " + std::to_string(sw->RegionId);
         SetValue(item,
-                 std::to_string(sw->ASwFlags) + "/" + std::to_string(sw->SubChId) + "/" + std::to_string(sw->NewFlag) + "/" +
-                     std::to_string(sw->RegionFlag) + "/" + std::to_string(sw->RegionId),
+                 Object({{"flags", sw->ASwFlags},
+                         {"subchid", sw->SubChId},
+                         {"new", sw->NewFlag},
+                         {"region_flag", sw->RegionFlag},
+                         {"region", sw->RegionId}}),
                  json, text);
         item.active = sw->ASwFlags != 0;
     }
@@ -314,8 +324,11 @@ void AddSubChannels(ItemList &list, const MCI &mci) {
         std::string text = "start " + std::to_string(org.startAddr) + ", " + std::to_string(p.sizeCu) + " CUs, " + p.protection;
         if (p.bitrateKbps) text += ", " + std::to_string(*p.bitrateKbps) + " kbit/s";
         SetValue(item,
-                 std::to_string(org.startAddr) + "/" + std::to_string(org.subChForm) + "/" + std::to_string(org.optProtLevel) +
-                     "/" + std::to_string(org.tableIndex) + "/" + std::to_string(org.subChSize),
+                 Object({{"start", org.startAddr},
+                         {"form", org.subChForm},
+                         {"level", org.optProtLevel},
+                         {"table_index", org.tableIndex},
+                         {"size", org.subChSize}}),
                  json, text);
     }
 }

@@ -44,11 +44,15 @@ struct WatchItem {
     std::string parent;  // key of the item this one belongs to (its service, component), or ""
     Json ids;            // the members that name the item in the log: {"sid": "0xC102"}, or none
     std::string subject; // the item for people: "service 0xC102"
-    std::string compare; // the value as compared: only the fields of the item's own FIG
+    Json compare;        // the value as compared (==): only the fields of the item's own FIG
     Json json;           // the value as a JSON object, with names looked up
     std::string text;    // the value for people
     bool active = true;  // announcements: false while the cluster's flags are all 0
 };
+
+// The member of a component's and a packet mode's compared value that
+// holds its sub-channel: a change of nothing else is a move.
+inline constexpr const char *kSubChannelField = "subchannel";
 
 // The items of an MCI in a stable order: ensemble, then each service with
 // its components, then the announcements by cluster, then the sub-channels.
