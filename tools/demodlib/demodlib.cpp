@@ -455,6 +455,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
     const PlaybackCounters &counters = sim.player.Counters();
     std::memset(stats, 0, sizeof *stats);
     stats->fibsDelivered = counters.fibsDelivered.load();
+    stats->goodFibsDelivered = counters.goodFibsDelivered.load();
     stats->bitErrorsInjected = counters.bitErrorsInjected.load();
     stats->deliveries = counters.deliveries.load();
     stats->finished = counters.finished.load();

@@ -115,6 +115,7 @@ typedef struct DemodSimStats {
     uint64_t fibsInRecording;   /* FIBs in the recording; 0 (not known) for standard input, a network
                                    source and a path read as a stream (see DEMODSIM_OpenSource) */
     int32_t held;               /* 1: metered, and all that was allowed has gone out */
+    uint64_t goodFibsDelivered; /* of the FIBs delivered, those with a good CRC */
 } DemodSimStats;
 
 /* How the input was framed. Frames are ETI frames or EDI packets (FIBs for

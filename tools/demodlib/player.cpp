@@ -18,6 +18,7 @@ bool Player::OnDeliveryThread() {
 
 void Player::ResetCounters() {
     counters_.fibsDelivered = 0;
+    counters_.goodFibsDelivered = 0;
     counters_.bitErrorsInjected = 0;
     counters_.deliveries = 0;
     counters_.finished = 0;
@@ -103,12 +104,12 @@ uint32_t Player::Deliver(const PlaybackPlan &plan, BitErrorInjector *injector, c
         data = buffer->data();
     }
     callback(data, bytes, plan.config.kind);
-    counters_.fibsDelivered += fibs;
-    ++counters_.deliveries;
-    if (plan.config.metered != 1) return 0;
     uint32_t good = 0;
     for (uint32_t i = 0; i < fibs; ++i) good += Crc16Follows(data + i * kFibSize, kFibSize - 2) ? 1 : 0;
-    return good;
+    counters_.fibsDelivered += fibs;
+    counters_.goodFibsDelivered += good;
+    ++counters_.deliveries;
+    return plan.config.metered == 1 ? good : 0;
 }
 
 void Player::Run(PlaybackPlan plan) {

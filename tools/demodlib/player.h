@@ -34,6 +34,7 @@ struct PlaybackPlan {
 
 struct PlaybackCounters {
     std::atomic<uint64_t> fibsDelivered{0};
+    std::atomic<uint64_t> goodFibsDelivered{0}; // of them with a good CRC
     std::atomic<uint64_t> bitErrorsInjected{0};
     std::atomic<uint64_t> deliveries{0};
     std::atomic<int32_t> finished{0};

@@ -284,6 +284,8 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     ENSCAN_StopFICParse();
     ENSCAN_DeInitialize();
     const uint64_t delivered = FibsDelivered();
+    DemodSimStats endStats{};
+    DEMODSIM_GetStats(&endStats);
     const InputCounters input = ReadInputCounters();
     streams.Restore();
     listener.Stop();
@@ -302,7 +304,8 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     // No run completed: the watch ends as a scan of the same source would.
     const bool noneComplete = watch.CompleteRuns() == 0 && !StopRequested();
     if (noneComplete && watch.SourceEnded()) {
-        streams.WriteError("enscan: the input ended after " + std::to_string(delivered) + " FIBs, before a run reached its count of " +
+        streams.WriteError("enscan: the input ended after " + std::to_string(delivered) + " FIBs, " +
+                           std::to_string(endStats.goodFibsDelivered) + " of them CRC-good, before a run reached its count of " +
                            std::to_string(options.count ? *options.count : kDefaultCount) +
                            " CRC-good FIBs; no run completed\n");
         return kExitInputEnded;
