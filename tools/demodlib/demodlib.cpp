@@ -467,6 +467,11 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
     return DEMODSIM_OK;
 }
 
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetFibObserver(DemodFICCallback observer) {
+    FibObserver().store(observer);
+    return DEMODSIM_OK;
+}
+
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetRadioOptions(const DemodRadioOptions *options) {
     if (options == nullptr) return DEMODSIM_E_ARGUMENT;
     const bool modeKnown = options->mode >= 0 && options->mode <= 4;

@@ -264,6 +264,12 @@ DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_TakeInputLog(char *buffer, uint32_t
 DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code);
 /* Calls the registered callback once, directly, on the caller's thread. */
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Deliver(const uint8_t *data, uint32_t count, uint32_t kind);
+/* An observer of the FIC: called on the delivery thread with every delivery
+ * right after the registered callback, with the same bytes (bit errors
+ * included), so that a tool can look at the FIBs the library was given.
+ * NULL removes it. It must not call back into the driver's control
+ * functions. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetFibObserver(DemodFICCallback observer);
 
 #ifdef __cplusplus
 }

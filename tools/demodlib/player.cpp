@@ -16,6 +16,11 @@ bool Player::OnDeliveryThread() {
     return t_onDeliveryThread;
 }
 
+std::atomic<DemodFICCallback> &FibObserver() {
+    static std::atomic<DemodFICCallback> observer{nullptr};
+    return observer;
+}
+
 void Player::ResetCounters() {
     counters_.fibsDelivered = 0;
     counters_.goodFibsDelivered = 0;
@@ -104,6 +109,7 @@ uint32_t Player::Deliver(const PlaybackPlan &plan, BitErrorInjector *injector, c
         data = buffer->data();
     }
     callback(data, bytes, plan.config.kind);
+    if (const DemodFICCallback observer = FibObserver().load(); observer != nullptr) observer(data, bytes, plan.config.kind);
     uint32_t good = 0;
     for (uint32_t i = 0; i < fibs; ++i) good += Crc16Follows(data + i * kFibSize, kFibSize - 2) ? 1 : 0;
     counters_.fibsDelivered += fibs;

@@ -25,6 +25,9 @@ struct RecordingInfo {
     std::atomic<uint64_t> fibsInRecording{0};
 };
 
+// The observer of every delivery (DEMODSIM_SetFibObserver), process-wide.
+std::atomic<DemodFICCallback> &FibObserver();
+
 struct PlaybackPlan {
     DemodSimConfig config;
     std::shared_ptr<FibSource> source;

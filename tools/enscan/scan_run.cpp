@@ -8,14 +8,14 @@
 #include <enscan.h>
 
 #include "fig_replay.h"
-#include "radio_cli.h"
 #include "input_summary.h"
 #include "mci_snapshot.h"
-#include "report_figs.h"
 #include "mci_summary.h"
 #include "message_wait.h"
 #include "progress_line.h"
+#include "radio_cli.h"
 #include "recording_problem.h"
+#include "report_figs.h"
 #include "report_json.h"
 #include "report_table.h"
 #include "safe_text.h"
