@@ -48,8 +48,18 @@ void EtiFramer::Process(FramerOutput *out, bool atEnd) {
             continue;
         }
         if (size == 0) return;
-        window_.Consume(1);
+        window_.Consume(check == EtiHeaderCheck::kNoSync ? NextSyncCandidate(bytes, size) : 1);
     }
+}
+
+// How far on the next frame could start: the next byte that could begin a
+// sync word (a frame's bytes 1-3), so that a long stretch without one (a
+// file of zeros) is passed over quickly. Always at least 1; the last byte
+// stays when none is found, as it could still start one.
+size_t EtiFramer::NextSyncCandidate(const uint8_t *bytes, size_t size) {
+    for (size_t at = 2; at < size; ++at)
+        if (bytes[at] == kEtiSyncFirstEven || bytes[at] == kEtiSyncFirstOdd) return at - 1;
+    return size > 1 ? size - 1 : 1;
 }
 
 // A good header at the window's start ends a search.
