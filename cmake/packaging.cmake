@@ -1,6 +1,7 @@
 # What the SDK holds beyond the library itself (the ready-built sample, the
-# receiver tool, a recording to play, the SDK README, a toolchain file for
-# cross-building against the Windows package) and the release packages:
+# receiver tool with its manual page, a recording to play, the SDK README,
+# the licence and the changelog, a toolchain file for cross-building against
+# the Windows package) and the release packages:
 # `cpack` in a build tree makes enscan-<version>-win32.zip (Windows), or
 # enscan-<version>-linux-x86_64.tar.gz and a .deb (Linux).
 
@@ -14,7 +15,12 @@ if(NOT WIN32)
     set_target_properties(enscan_tool PROPERTIES
       INSTALL_RPATH "$ORIGIN/${_enscan_bin_to_lib};$ORIGIN/${_enscan_bin_to_lib}/enscan")
     install(TARGETS enscan_tool COMPONENT tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/docs/enscan.1 COMPONENT tool
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
+elseif(TARGET enscan_tool)
+  # enscan.exe beside enscan.dll and DEMODLIB.dll, which it loads from there.
+  install(TARGETS enscan_tool COMPONENT tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # ---- the sample, ready-built for Windows beside the two DLLs ----
@@ -50,7 +56,8 @@ if(WIN32)
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/enscan)
 endif()
 
-# ---- the SDK README: in the doc folder, and at the top of an unpacked tree ----
+# ---- the SDK README, the licence and the changelog: in the doc folder, and
+# at the top of an unpacked tree ----
 
 set(ENSCAN_DOCS "")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/templates/README.sdk.md.in
@@ -58,13 +65,45 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/templates/README.sdk.md.in
 set(ENSCAN_DOCS "${CMAKE_INSTALL_DOCDIR}/")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/cmake/templates/README.sdk.md.in
                ${CMAKE_CURRENT_BINARY_DIR}/sdk/top/README.md @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sdk/doc/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/sdk/doc/README.md ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE
+  ${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Not at the top of a system prefix (/usr/README.md): only where the tree
 # is the SDK's own folder.
 install(CODE "
   if(NOT CMAKE_INSTALL_PREFIX MATCHES \"^(/usr|/usr/local)/?$\" AND NOT \"\$ENV{ENSCAN_PACKAGE_IS_DEB}\")
-    file(INSTALL \"${CMAKE_CURRENT_BINARY_DIR}/sdk/top/README.md\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
+    file(INSTALL \"${CMAKE_CURRENT_BINARY_DIR}/sdk/top/README.md\" \"${CMAKE_CURRENT_SOURCE_DIR}/LICENSE\"
+         \"${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}\")
   endif()")
+
+# ---- the .deb's copyright file (Debian's machine-readable format) ----
+
+if(NOT WIN32)
+  # The licence text from LICENSE, as the format wants it: each line indented
+  # by one space, an empty line written as " .".
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE _enscan_license)
+  string(FIND "${_enscan_license}" "Permission is hereby granted" _enscan_permission_at)
+  string(SUBSTRING "${_enscan_license}" ${_enscan_permission_at} -1 _enscan_permission)
+  string(STRIP "${_enscan_permission}" _enscan_permission)
+  string(REPLACE "\n\n" "\n.\n" _enscan_permission "${_enscan_permission}")
+  string(REPLACE "\n" "\n " _enscan_permission "${_enscan_permission}")
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/deb/copyright
+       "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+       "Upstream-Name: enscan\n"
+       "Upstream-Contact: enscan developers <enscan@localhost>\n"
+       "\n"
+       "Files: *\n"
+       "Copyright: 2026-2027 the enscan developers\n"
+       "License: Expat\n"
+       "\n"
+       "License: Expat\n"
+       " ${_enscan_permission}\n")
+  # Only in the .deb: /usr/share/doc/enscan/copyright is where Debian looks.
+  install(CODE "
+    if(\"\$ENV{ENSCAN_PACKAGE_IS_DEB}\")
+      file(INSTALL \"${CMAKE_CURRENT_BINARY_DIR}/deb/copyright\"
+           DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DOCDIR}\")
+    endif()")
+endif()
 
 # ---- CPack ----
 
@@ -87,7 +126,8 @@ else()
   # application is built with, the tool and the simulated driver.
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0)")
+  # The driver's radio front end uses FFTW (single precision).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1 (>= 3.0), libfftw3-single3 (>= 3.3)")
   # The shlibs file names the library's SONAME, so that packages built
   # against it depend on this package from this version on.
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/deb/shlibs

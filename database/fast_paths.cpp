@@ -9,5 +9,5 @@ std::atomic<bool> g_dbFastPaths{true};
 // The index is rebuilt (or put out of use) at the next lookup.
 void DbSetFastPaths(bool on) {
     g_dbFastPaths.store(on, std::memory_order_relaxed);
-    DbShapeChanged();
+    DbShapeReset();
 }

@@ -3,15 +3,18 @@
 // The lists, their order and every search order stay as they are; the
 // index only answers, in one probe, what the list walk would find first.
 //
-// The index is rebuilt from the lists, in list order, whenever the store's
-// shape number has moved since the last build. The number moves with every
-// node added or released, every reset, every change of a key the index
-// holds (a packet-mode component's SubChId) and every flip of the fast-path
-// switch. While the switch is off, or when the ensemble outgrows the
-// tables (more than kIndexServices services or kIndexPackets packet-mode
-// components), the
+// The store keeps the index up to date as it adds nodes and moves a
+// packet-mode component to another sub-channel (the Note functions below,
+// each a few probes: a cold run that adds 190 components does not rebuild
+// anything). Every service has its position in the list (its ordinal), so
+// that a node added behind a later service never displaces the first one.
+// The index is rebuilt from the lists, in list order, only when the store's
+// shape number has moved without such a note: a reset, a release, a flip
+// of the fast-path switch, or a change the index could not follow. While
+// the switch is off, or when the ensemble outgrows the tables (more than
+// kIndexServices services or kIndexPackets packet-mode components), the
 // index answers nothing and the callers walk the lists. Its tables are
-// static (about 42 KiB): nothing is allocated, on the per-FIB path or
+// static (about 60 KiB): nothing is allocated, on the per-FIB path or
 // elsewhere.
 #pragma once
 
@@ -35,11 +38,20 @@ struct Slot {
     uint32_t build; // the slot is occupied when this equals the index's build
     uint32_t key;
     void *node;
+    uint32_t ordinal; // of the service the node is or belongs to
 };
 
 struct SubChSlot {
     uint32_t build;
+    uint32_t ordinal;
     ServiceNode *service;
+};
+
+// A service's position in the list, found by its address.
+struct OrdinalSlot {
+    uint32_t build;
+    uint32_t ordinal;
+    const ServiceNode *service;
 };
 
 // Open addressing, at most half full.
@@ -54,6 +66,10 @@ struct Index {
     uint32_t build; // 0: never built
     bool usable;
     bool uniqueSIds; // no SId is held by two services
+    unsigned serviceCount;
+    unsigned packetCount;
+    ServiceNode *byOrdinal[kIndexServices];
+    OrdinalSlot ordinals[1u << kServiceSlotBits];
     Slot services[1u << kServiceSlotBits];
     Slot packets[1u << kPacketSlotBits];
     SubChSlot subCh[kSubChIds];     // first service with an audio, packet or data node
@@ -63,6 +79,19 @@ struct Index {
 extern Index g_index;
 
 bool Rebuild();
+
+// The store's changes that the index follows. A node added moves the shape
+// number (DbShapeChanged), a packet-mode node moved is a write
+// (DbRecordsChanged); when the index was up to date, each updates it.
+// A service linked behind the last one of the list that starts at head.
+void NoteServiceAdded(const ServiceNode *head, ServiceNode *service);
+// A component node linked behind the last one of its list in service.
+void NoteNodeAdded(ServiceNode *service, const StmAudNode *node);
+void NoteNodeAdded(ServiceNode *service, const StmDataNode *node);
+void NoteNodeAdded(ServiceNode *service, const FIDCNode *node);
+void NoteNodeAdded(ServiceNode *service, SCNode *node);
+// A packet-mode node whose SubChId has just changed from oldSubChId.
+void NotePacketMoved(const SCNode *node, uint8_t oldSubChId);
 
 template <unsigned Bits>
 inline unsigned Hash(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - Bits); }

@@ -53,10 +53,10 @@ void ReleaseList(Node *first) {
 
 // The find-or-append rule shared by the four component lists: the first
 // node with the key is returned unchanged; otherwise a new zero-filled node,
-// filled by fill, is linked behind the last one. On allocation failure the
-// list is left as it was.
+// filled by fill, is linked behind the last one of service's list, and the
+// index is told. On allocation failure the list is left as it was.
 template <typename Node, typename HasKey, typename Fill>
-Node *FindOrAppend(Node *&first, HasKey hasKey, Fill fill) {
+Node *FindOrAppend(ServiceNode *service, Node *&first, HasKey hasKey, Fill fill) {
     Node **link = &first;
     for (; *link; link = &(*link)->Next)
         if (hasKey(**link)) return *link;
@@ -65,9 +65,9 @@ Node *FindOrAppend(Node *&first, HasKey hasKey, Fill fill) {
         DbRepeatUnsafe(); // a repeat would try again
         return nullptr;
     }
-    DbShapeChanged();
     fill(*node);
     *link = node;
+    db_index::NoteNodeAdded(service, node);
     return node;
 }
 
@@ -80,7 +80,7 @@ bool FIC_Init() {
     if (!ForEachEntryRecord([](auto *&slot) { return Allocate(slot); })) return false;
     DataBase.Ready = true;
     g_dbIndexedHead = DataBase.ServiceListHead;
-    DbShapeChanged();
+    DbShapeReset();
     // Like the records, a ring that already exists is kept.
     if (!FICRing && !CreateFICRingBuffer()) return false;
     DebugTrace("FIC_INIT ready\r\n");
@@ -90,7 +90,7 @@ bool FIC_Init() {
 bool FIC_DeInit() {
     DataBase.Ready = false;
     g_dbIndexedHead = nullptr;
-    DbShapeChanged();
+    DbShapeReset();
     // Only the head itself: its services are released by FreeDataBaseMemory.
     Release(DataBase.ServiceListHead);
     ForEachEntryRecord([](auto *&slot) {
@@ -106,7 +106,7 @@ bool ResetDataBase() {
     const bool allocated = DataBase.Mci && DataBase.ServiceListHead &&
                            ForEachEntryRecord([](auto *slot) { return slot != nullptr; });
     if (!allocated) return false;
-    DbShapeChanged();
+    DbShapeReset();
     ZeroFill(DataBase.ServiceListHead);
     ForEachEntryRecord([](auto *slot) {
         ZeroFill(slot);
@@ -119,7 +119,7 @@ bool ResetDataBase() {
 
 bool FreeDataBaseMemory(ServiceNode *head) {
     if (!head) return false;
-    DbShapeChanged();
+    DbShapeReset();
     ServiceNode *service = head->Next;
     while (service) {
         ServiceNode *next = service->Next;
@@ -141,13 +141,13 @@ ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t
         DbRepeatUnsafe(); // a repeat would try again
         return nullptr;
     }
-    DbShapeChanged();
     service->PDFlag = pdFlag;
     service->SId = sid;
     service->NumSCs = numSCs;
     ServiceNode *last = head;
     while (last->Next) last = last->Next;
     last->Next = service;
+    db_index::NoteServiceAdded(head, service);
     return service;
 }
 
@@ -155,7 +155,7 @@ StmAudNode *AddStmAudNode(ServiceNode *service, uint8_t subChId, uint8_t ascty, 
                           uint8_t caFlag) {
     if (!service) return nullptr;
     return FindOrAppend(
-        service->StmAudList, [&](const StmAudNode &n) { return n.SubChId == subChId; },
+        service, service->StmAudList, [&](const StmAudNode &n) { return n.SubChId == subChId; },
         [&](StmAudNode &n) {
             n.SubChId = subChId;
             n.ASCTy = ascty;
@@ -167,7 +167,7 @@ StmAudNode *AddStmAudNode(ServiceNode *service, uint8_t subChId, uint8_t ascty, 
 StmDataNode *AddStmDataNode(ServiceNode *service, const ServiceOrgEntry *entry) {
     if (!service || !entry) return nullptr;
     return FindOrAppend(
-        service->StmDataList, [&](const StmDataNode &n) { return n.SubChId == entry->SubChId; },
+        service, service->StmDataList, [&](const StmDataNode &n) { return n.SubChId == entry->SubChId; },
         [&](StmDataNode &n) {
             n.SubChId = entry->SubChId;
             n.DSCTy = entry->DSCTy;
@@ -179,7 +179,7 @@ StmDataNode *AddStmDataNode(ServiceNode *service, const ServiceOrgEntry *entry) 
 FIDCNode *AddFIDCNode(ServiceNode *service, const ServiceOrgEntry *entry) {
     if (!service || !entry) return nullptr;
     return FindOrAppend(
-        service->FIDCList, [&](const FIDCNode &n) { return n.FIDCId == entry->FIDCId; },
+        service, service->FIDCList, [&](const FIDCNode &n) { return n.FIDCId == entry->FIDCId; },
         [&](FIDCNode &n) {
             n.FIDCId = entry->FIDCId;
             n.DSCTy = entry->DSCTy;
@@ -193,7 +193,7 @@ FIDCNode *AddFIDCNode(ServiceNode *service, const ServiceOrgEntry *entry) {
 SCNode *AddSCNode(ServiceNode *service, const ServiceOrgEntry *entry) {
     if (!service || !entry) return nullptr;
     return FindOrAppend(
-        service->SCList, [&](const SCNode &n) { return n.SCId == entry->SCId; },
+        service, service->SCList, [&](const SCNode &n) { return n.SCId == entry->SCId; },
         [&](SCNode &n) {
             n.SCId = entry->SCId;
             n.PSFlag = entry->PSFlag;

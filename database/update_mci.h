@@ -64,8 +64,11 @@ inline bool UpdatePacketMode(ServiceNode *head, const PacketModeEntry *entry) {
     if (!entry || !head) return false;
     const PacketModeEntry e = *entry;
     auto store = [&e](SCNode *node) {
-        if (node->SubChId != e.SubChId) DbShapeChanged();
-        node->SubChId = e.SubChId;
+        if (node->SubChId != e.SubChId) {
+            const uint8_t old = node->SubChId;
+            node->SubChId = e.SubChId;
+            db_index::NotePacketMoved(node, old);
+        }
         DbStore(node->PacketAddr, e.PacketAddr);
         DbStore(node->DSCTy, e.DSCTy);
         DbStore(node->SCCAFlag, e.SCCAFlag);

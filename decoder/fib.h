@@ -24,6 +24,18 @@ void ParseFIB(const uint8_t *fib);
 // number of bytes of it that may be read.
 void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len);
 
+// FIGs of the kinds whose repeats are skipped that the dispatch decoded
+// because no slot of its repeat table held them at the current generation
+// (first seen, changed records, or pushed out of both slots); for the
+// benchmarks and tests.
+uint64_t RepeatTableMisses();
+
+// Test seam: the generation that keys the repeat table for FIGs of a type
+// (0 or 1) and extension, and every kind's generation set to the given value, as if that many
+// changes had been made (to start near the end of the numbers).
+uint32_t RepeatGenerationOf(uint8_t type, uint8_t extension);
+void RepeatGenerationsStartAt(uint32_t generation);
+
 // Test seam: observes every FIG that ParseFIG dispatches to a decoder
 // (type 0 or 1 with a known extension) before the decoder runs.
 typedef void (*FigDispatchObserver)(uint8_t type, uint8_t extension, uint8_t pdOrCharset,

@@ -3,8 +3,10 @@
 // layout of its extension is dropped whole. Clauses are those of
 // EN 300 401 V1.4.1.
 //
-// The found and not-found lines go to standard output. A label is 16 bytes
-// without a terminator, hence "%.16s" on the entry's copy.
+// The found and not-found lines go to standard output, as printf would
+// write " Find label of SId=%d is %.16s\n" and "Not find label of SId=%d\n"
+// (a label is 16 bytes without a terminator), put together here and
+// written at once: a cold run prints one for every label it stores.
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +20,49 @@ namespace {
 
 constexpr unsigned kLabelBytes = 16;
 
+// A line of at most 80 bytes, put together in place.
+struct Line {
+    char text[80];
+    unsigned len = 0;
+    void Add(const char *s) {
+        while (*s) text[len++] = *s++;
+    }
+    // As %d: decimal, with a minus sign below zero.
+    void AddInt(int32_t value) {
+        uint32_t magnitude = static_cast<uint32_t>(value);
+        if (value < 0) {
+            text[len++] = '-';
+            magnitude = 0u - magnitude;
+        }
+        char digits[10];
+        unsigned n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        while (n) text[len++] = digits[--n];
+    }
+    // As %.16s: up to the first zero byte.
+    void AddLabel(const uint8_t *label) {
+        for (unsigned i = 0; i < kLabelBytes && label[i]; ++i) text[len++] = static_cast<char>(label[i]);
+    }
+    void Print() { std::fwrite(text, 1, len, stdout); }
+};
+
+// " Find label of SId=123 is Radio\n" or "Not find label of SId=123\n".
+void PrintLabelLine(bool found, const char *key, int32_t id, const uint8_t *label) {
+    Line line;
+    line.Add(found ? " Find label of " : "Not find label of ");
+    line.Add(key);
+    line.AddInt(id);
+    if (found) {
+        line.Add(" is ");
+        line.AddLabel(label);
+    }
+    line.Add("\n");
+    line.Print();
+}
+
 // The label and, right behind it, the character flag field.
 template <typename Entry>
 void ReadLabel(Entry *entry, FigCursor &c) {
@@ -28,11 +73,8 @@ void ReadLabel(Entry *entry, FigCursor &c) {
 
 void PrintServiceResult(uint8_t result, int32_t sid, const uint8_t *label) {
     if (result == kLabelNotFound) DbRepeatUnsafe(); // a repeat would print again
-    if (result == kLabelStored)
-        std::printf(" Find label of SId=%d is %.16s\n", static_cast<int>(sid),
-                    reinterpret_cast<const char *>(label));
-    else if (result == kLabelNotFound)
-        std::printf("Not find label of SId=%d\n", static_cast<int>(sid));
+    if (result == kLabelStored || result == kLabelNotFound)
+        PrintLabelLine(result == kLabelStored, "SId=", sid, label);
 }
 
 } // namespace
@@ -47,11 +89,8 @@ void DecodeFIG1_0(FigView fig, uint8_t charset) {
     ReadLabel(entry, c);
     const uint8_t result = SetEnsembleLabel(DataBase.Mci, entry);
     if (result == kLabelNotFound) DbRepeatUnsafe(); // a repeat would print again
-    if (result == kLabelStored)
-        std::printf(" Find label of EId=%d is %.16s\n", static_cast<int>(entry->EId),
-                    reinterpret_cast<const char *>(entry->Label));
-    else if (result == kLabelNotFound)
-        std::printf("Not find label of EId=%d\n", static_cast<int>(entry->EId));
+    if (result == kLabelStored || result == kLabelNotFound)
+        PrintLabelLine(result == kLabelStored, "EId=", entry->EId, entry->Label);
 }
 
 // Programme service label, clause 8.1.14.2: SId 16 | label 16 bytes |

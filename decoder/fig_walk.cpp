@@ -87,29 +87,156 @@ inline FigWords ReadFigWords(const uint8_t *data, uint8_t len) {
     return f;
 }
 
-// FIGs applied lately, each with the generation that the records had right
-// after it: tag = generation | form, form = (type << 8 | length) << 32.
-// Tag 0 (length 0): empty, since a FIG of length 0 is never decoded.
+// The FIG kinds: type 0 extensions 0-31, then type 1 extensions 0-7.
+constexpr unsigned kKinds = 40;
+constexpr unsigned kType1Kinds = 32;
+constexpr unsigned kAnyWriter = kKinds; // writes made outside a decoder
+inline unsigned KindOf(uint8_t type, uint8_t extension) { return (static_cast<unsigned>(type) << 5) | extension; }
+
+// Which kinds read what a kind's decoder writes: every kind its own fields
+// (each store compares first, a repeat stores nothing new), and across
+// kinds the ensemble's EId (FIG 0/0) that the ensemble label (1/0) is
+// matched against, the sub-channel of a packet-mode component (0/3) by
+// which the sub-channel organisation (0/1) and the FEC scheme (0/14) find
+// it, the SCIdS (0/8) that user applications (0/13) and
+// component labels (1/4) find their component by, the clusters (0/18) that
+// switching (0/19) finds its service by, and the service label fields,
+// written by 1/1 and 1/5 alike. Everything else a decoder reads is the
+// shape: the nodes and the keys of the index.
+struct ReaderTable {
+    uint64_t of[kKinds];
+};
+constexpr uint64_t KindBit(unsigned kind) { return 1ull << kind; }
+constexpr ReaderTable MakeReaders() {
+    ReaderTable r{};
+    for (unsigned k = 0; k < kKinds; ++k) r.of[k] = KindBit(k);
+    r.of[0] |= KindBit(kType1Kinds + 0);
+    r.of[3] |= KindBit(1) | KindBit(14);
+    r.of[8] |= KindBit(13) | KindBit(kType1Kinds + 4);
+    r.of[18] |= KindBit(19);
+    r.of[kType1Kinds + 1] |= KindBit(kType1Kinds + 5);
+    r.of[kType1Kinds + 5] |= KindBit(kType1Kinds + 1);
+    return r;
+}
+constexpr ReaderTable kReaders = MakeReaders();
+constexpr uint64_t kEveryKind = (1ull << kKinds) - 1;
+
+// Per kind, the generation: a number that moves whenever a record that the
+// kind's decoding reads has changed, and for every kind when the shape has
+// moved. It keys the repeat table: a kind's FIG applied at a generation is
+// applied again to the same records while the generation stands. Each
+// number only grows, and starts again below kDbChangeNumberLimit.
+uint32_t kindGenerations[kKinds];
+uint32_t shapeSeen = 0;  // g_dbShape when the generations last took it in
+uint32_t resetsSeen = 0; // and g_dbResets
+constexpr unsigned kServiceOrgKind = 2; // FIG 0/2: its repeats survive nodes added (database/changes.h)
+
+inline uint32_t KindGeneration(unsigned kind) { return kindGenerations[kind]; }
+
+// FIGs applied lately, each with its kind's generation right after it:
+// tag = generation | form, form = (kind << 8 | length) << 32. Tag 0
+// (length 0): empty, since a FIG of length 0 is never decoded.
 // lines: what the decoder said a repeat traces again (FIG 0/14).
 struct SeenFig {
     uint64_t tag;
     FigWords bytes;
     uint32_t lines;
 };
-constexpr unsigned kSeenBits = 11; // 2048 slots of 48 bytes
+constexpr unsigned kSeenBits = 13; // 8192 slots of 48 bytes
 constexpr uint64_t kSeenMask = (1u << kSeenBits) - 1;
 SeenFig seenFigs[1u << kSeenBits];
+uint64_t repeatTableMisses = 0;
 
-inline uint64_t SeenForm(uint8_t type, uint8_t len) { return ((static_cast<uint64_t>(type) << 8) | len) << 32; }
+inline uint64_t SeenForm(unsigned kind, uint8_t len) { return ((static_cast<uint64_t>(kind) << 8) | len) << 32; }
 
 inline bool SameFig(const SeenFig &seen, uint64_t tag, const FigWords &f) {
     return seen.tag == tag && ((seen.bytes.w[0] ^ f.w[0]) | (seen.bytes.w[1] ^ f.w[1]) |
                                (seen.bytes.w[2] ^ f.w[2]) | (seen.bytes.w[3] ^ f.w[3])) == 0;
 }
 
-// A slot holds a FIG of the current generation.
-inline bool SlotInUse(const SeenFig &seen, uint32_t generation) {
-    return static_cast<uint32_t>(seen.tag) == generation && (seen.tag >> 32) != 0;
+// A slot holds a FIG of its kind's current generation.
+inline bool SlotInUse(const SeenFig &seen) {
+    const unsigned kind = static_cast<unsigned>(seen.tag >> 40) & 0x3F;
+    return (seen.tag >> 32) != 0 && kind < kKinds && static_cast<uint32_t>(seen.tag) == KindGeneration(kind);
+}
+
+// Whole FIBs whose every FIG was skipped as a repeat, each with the kinds
+// of its FIGs and the sum of their generations then: while the sum stands
+// (each generation only grows, so the sum stands only while every one of
+// them does), walking the FIB again would skip every FIG once more, and
+// the FIB is passed over whole. A FIB with a FIG that is always decoded
+// (0/0, 0/10, 0/31) or whose repeat prints (0/14) is never kept here. Its
+// 30 bytes are four words: bytes 0-7, 8-15, 16-23 and 22-29.
+constexpr unsigned kFibKinds = 8; // a FIB with more FIGs is not kept
+struct SeenFib {
+    uint64_t w[4];
+    uint64_t generations;
+    uint8_t kinds[kFibKinds];
+    uint8_t count; // 0: empty
+};
+constexpr unsigned kSeenFibBits = 10; // 1024 slots of 56 bytes
+SeenFib seenFibs[1u << kSeenFibBits];
+
+struct FibWords {
+    uint64_t w[4];
+};
+inline FibWords ReadFibWords(const uint8_t *fib) {
+    return FibWords{{Load64(fib), Load64(fib + 8), Load64(fib + 16), Load64(fib + 22)}};
+}
+inline SeenFib &FibSlot(const FibWords &f) {
+    const uint64_t hash = ((f.w[0] * 0x9E3779B97F4A7C15ull) ^ f.w[1] ^ (f.w[2] >> 7) ^ (f.w[3] << 3)) *
+                          0x9E3779B97F4A7C15ull;
+    return seenFibs[hash >> (64 - kSeenFibBits)];
+}
+inline bool SameFib(const SeenFib &seen, const FibWords &f) {
+    return ((seen.w[0] ^ f.w[0]) | (seen.w[1] ^ f.w[1]) | (seen.w[2] ^ f.w[2]) | (seen.w[3] ^ f.w[3])) == 0;
+}
+inline uint64_t GenerationSum(const uint8_t *kinds, unsigned count) {
+    uint64_t sum = 0;
+    for (unsigned i = 0; i < count; ++i) sum += kindGenerations[kinds[i]];
+    return sum;
+}
+
+// Every number and the shape start again, with an empty table, so that no
+// kept FIG can pass for one of the new numbers.
+void RestartChangeNumbers() {
+    std::memset(seenFigs, 0, sizeof seenFigs);
+    std::memset(seenFibs, 0, sizeof seenFibs);
+    std::memset(kindGenerations, 0, sizeof kindGenerations);
+    DbRestartShape();
+    shapeSeen = g_dbShape;
+    resetsSeen = g_dbResets;
+}
+
+// Takes back g_dbWritten after a decoder of the kind (kAnyWriter: writes
+// made elsewhere, which every kind may read) and moves the generations of
+// the kinds that read what it wrote, or of every kind when the shape moved.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void NoteWrites(unsigned writer) {
+    g_dbWritten = false;
+    bool restart = g_dbShape >= kDbChangeNumberLimit;
+    if (g_dbShape != shapeSeen) {
+        // Every kind at once, in a loop the compiler vectorises; FIG 0/2,
+        // which reads nothing but the nodes, only when nodes were released
+        // or reset, or when writes made outside a decoder may concern it.
+        const bool serviceOrgToo = g_dbResets != resetsSeen || writer >= kKinds;
+        const uint32_t serviceOrg = kindGenerations[kServiceOrgKind];
+        shapeSeen = g_dbShape;
+        resetsSeen = g_dbResets;
+        uint32_t highest = 0;
+        for (uint32_t &generation : kindGenerations) {
+            ++generation;
+            highest = generation > highest ? generation : highest;
+        }
+        if (!serviceOrgToo) kindGenerations[kServiceOrgKind] = serviceOrg;
+        restart |= highest >= kDbChangeNumberLimit;
+    } else {
+        for (uint64_t readers = writer < kKinds ? kReaders.of[writer] : kEveryKind; readers; readers &= readers - 1)
+            restart |= ++kindGenerations[__builtin_ctzll(readers)] >= kDbChangeNumberLimit;
+    }
+    if (restart) RestartChangeNumbers();
 }
 
 // Each FIG may lie in one of two slots, from a hash of its first and last
@@ -120,26 +247,28 @@ inline uint64_t SeenHash(const FigWords &f, uint64_t form) {
 inline SeenFig &FirstSlot(uint64_t hash) { return seenFigs[hash >> (64 - kSeenBits)]; }
 inline SeenFig &SecondSlot(uint64_t hash) { return seenFigs[(hash >> (64 - 2 * kSeenBits)) & kSeenMask]; }
 
-// A FIG that neither slot holds at the current generation: decoded, and
-// kept unless the decoder said a repeat would not be free of effect. It
-// takes the first slot unless that holds a FIG of the current generation
-// and the second does not. Apart from the walk, which it would crowd.
+// A FIG that neither slot holds at its kind's current generation: decoded,
+// and kept unless the decoder said a repeat would not be free of effect. It
+// takes the first slot unless that holds a FIG of its kind's current
+// generation and the second does not. Apart from the walk, which it would
+// crowd.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t arg,
+void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, unsigned kind, uint8_t len, uint8_t arg,
                    uint64_t hash) {
+    ++repeatTableMisses;
     g_dbRepeatUnsafe = false;
     g_dbRepeatLines = 0;
     decoder(FigView{data, len}, arg);
+    if (g_dbWritten) NoteWrites(kind);
     // Not kept: neither slot holds it at this generation or a later one
-    // (the generation only grows).
+    // (the numbers only grow until they start again with an empty table).
     if (g_dbRepeatUnsafe) return;
-    const uint32_t generation = g_dbGeneration;
     SeenFig &first = FirstSlot(hash);
     SeenFig &second = SecondSlot(hash);
-    SeenFig &slot = SlotInUse(first, generation) && !SlotInUse(second, generation) ? second : first;
-    slot.tag = generation | SeenForm(type, len);
+    SeenFig &slot = SlotInUse(first) && !SlotInUse(second) ? second : first;
+    slot.tag = KindGeneration(kind) | SeenForm(kind, len);
     slot.bytes = ReadFigWords(data, len);
     slot.lines = g_dbRepeatLines;
 }
@@ -150,21 +279,23 @@ void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
-inline void SkipOrDecode(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t extension,
+inline bool SkipOrDecode(FigDecoder decoder, const uint8_t *data, uint8_t type, uint8_t len, uint8_t extension,
                          uint8_t arg) {
+    const unsigned kind = KindOf(type, extension);
     const FigWords words = ReadFigWords(data, len);
-    const uint64_t form = SeenForm(type, len);
+    const uint64_t form = SeenForm(kind, len);
     const uint64_t hash = SeenHash(words, form);
-    const uint64_t tag = g_dbGeneration | form;
+    const uint64_t tag = KindGeneration(kind) | form;
     const SeenFig *kept = &FirstSlot(hash);
     if (!SameFig(*kept, tag, words)) {
         kept = &SecondSlot(hash);
         if (!SameFig(*kept, tag, words)) {
-            DecodeAndKeep(decoder, data, type, len, arg, hash);
-            return;
+            DecodeAndKeep(decoder, data, kind, len, arg, hash);
+            return false;
         }
     }
     if (type == 0 && extension == kFecExtension) TraceFIG0_14Repeat(FigView{data, len}, kept->lines);
+    return true;
 }
 
 // The decoder of a type 0 or type 1 FIG (null: none, the FIG is ignored),
@@ -203,11 +334,13 @@ inline FigDecoder DecoderOf(const uint8_t *data, uint8_t type) {
 __attribute__((noinline))
 #endif
 void DispatchDecoded(const uint8_t *data, uint8_t type, uint8_t len) {
+    if (g_dbWritten) NoteWrites(kAnyWriter);
     const FigRoute route = RouteFIG(data, type);
     // A FIG header gives at most 31 bytes; a longer FIG handed to ParseFIG
     // is decoded every time (its words would not hold all its bytes).
     if (!RepeatFree(type, route.extension) || !DbFastPathsOn() || len > kMaxFigLen) {
         route.decoder(FigView{data, len}, route.arg);
+        if (g_dbWritten) NoteWrites(KindOf(type, route.extension));
         return;
     }
     SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
@@ -256,6 +389,17 @@ inline void WalkFIB(const uint8_t *fib, Each each) {
 
 void SetFigDispatchObserver(FigDispatchObserver observer) { dispatchObserver = observer; }
 
+uint64_t RepeatTableMisses() { return repeatTableMisses; }
+
+uint32_t RepeatGenerationOf(uint8_t type, uint8_t extension) {
+    const unsigned kind = KindOf(type, extension);
+    return kind < kKinds ? KindGeneration(kind) : 0;
+}
+
+void RepeatGenerationsStartAt(uint32_t generation) {
+    for (uint32_t &kindGeneration : kindGenerations) kindGeneration = generation;
+}
+
 void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); }
 
 void ParseFIB(const uint8_t *fib) {
@@ -264,15 +408,41 @@ void ParseFIB(const uint8_t *fib) {
     // observer, with the fast paths on or, in the differential tests, off.
     if (DataBaseReady() && !dispatchObserver) {
         if (DbFastPathsOn()) {
-            WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
+            // Writes made outside the dispatch may concern every kind.
+            if (g_dbWritten) NoteWrites(kAnyWriter);
+            const FibWords words = ReadFibWords(fib);
+            SeenFib &seen = FibSlot(words);
+            if (seen.count && SameFib(seen, words) && GenerationSum(seen.kinds, seen.count) == seen.generations)
+                return;
+            // Whether every FIG is skipped, and their kinds, to keep the FIB.
+            struct {
+                uint8_t kinds[kFibKinds];
+                unsigned count = 0;
+                bool keep = true;
+            } walked;
+            WalkFIB(fib, [&walked](const uint8_t *data, uint8_t type, uint8_t len) {
                 if (len == 0) return;
                 const FigRoute route = RouteFIG(data, type);
                 if (!route.decoder) return;
-                if (RepeatFree(type, route.extension))
-                    SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
-                else
+                if (RepeatFree(type, route.extension)) {
+                    const bool skipped = SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);
+                    if (!skipped || (type == 0 && route.extension == kFecExtension) || walked.count == kFibKinds) {
+                        walked.keep = false;
+                        return;
+                    }
+                    walked.kinds[walked.count++] = static_cast<uint8_t>(KindOf(type, route.extension));
+                } else {
+                    walked.keep = false;
                     route.decoder(FigView{data, len}, route.arg);
+                    if (g_dbWritten) NoteWrites(KindOf(type, route.extension));
+                }
             });
+            if (walked.keep && walked.count) {
+                std::memcpy(seen.w, words.w, sizeof seen.w);
+                std::memcpy(seen.kinds, walked.kinds, walked.count);
+                seen.count = static_cast<uint8_t>(walked.count);
+                seen.generations = GenerationSum(seen.kinds, seen.count);
+            }
         } else {
             WalkFIB(fib, [](const uint8_t *data, uint8_t type, uint8_t len) {
                 if (len == 0) return;

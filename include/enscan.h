@@ -24,6 +24,9 @@
  * int. The records below are owned by the library and read in place; on
  * 32-bit x86 their offsets and sizes are fixed and checked at compile time.
  * docs/records.md lists every field with its offset for other languages.
+ *
+ * The header compiles as C99 or later and as C++98 or later (strictly, with
+ * -pedantic-errors; the layout checks included).
  */
 #ifndef ENSCAN_H
 #define ENSCAN_H
@@ -345,8 +348,11 @@ typedef int(ENSCAN_CALL *ENSCAN_PFN_GETMCI)(MCI **mci);
 #endif
 
 /* Record layouts are part of the interface: on 32-bit targets every offset
- * and size is checked, so a drifting record fails the build. */
-#if defined(__cplusplus)
+ * and size is checked, so a drifting record fails the build. static_assert
+ * from C++11 (MSVC 2010 on, which reports __cplusplus as 199711L unless told
+ * otherwise), _Static_assert from C11, and before them a typedef of an array
+ * whose size turns negative when a check fails (C99, C++98). */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define ENSCAN_LAYOUT_CHECK(cond, msg) static_assert(cond, msg)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define ENSCAN_LAYOUT_CHECK(cond, msg) _Static_assert(cond, msg)

@@ -73,3 +73,8 @@ void PlatformSetSystemDirectoryOverride(const char *directory);
 // system has no thread or timer to give.
 void PlatformSetThreadStartFailure(bool fail);
 void PlatformSetTimerSetFailure(bool fail);
+// Called with every answer of PlatformTimerSet (0 included) on the thread
+// that set the timer, before the set returns: a test learns the id of a
+// run's timer before the run's worker could end it. Null removes it.
+typedef void (*PlatformTimerSetObserver)(uintptr_t timerId, void *context);
+void PlatformSetTimerSetObserver(PlatformTimerSetObserver observer, void *context);

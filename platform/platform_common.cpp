@@ -1,6 +1,6 @@
 // The parts of the platform services that both back ends share: the test
 // seams (debug capture, system directory override, failing thread starts
-// and timer sets) around the back end's own calls.
+// and timer sets, an observer of timer sets) around the back end's own calls.
 #include "platform/platform.h"
 
 #include <atomic>
@@ -15,6 +15,8 @@ std::atomic<void *> g_captureContext{nullptr};
 std::atomic<bool> g_echo{true};
 std::atomic<bool> g_failThreadStart{false};
 std::atomic<bool> g_failTimerSet{false};
+std::atomic<PlatformTimerSetObserver> g_timerSetObserver{nullptr};
+std::atomic<void *> g_timerSetObserverContext{nullptr};
 } // namespace
 
 void PlatformSetThreadStartFailure(bool fail) { g_failThreadStart.store(fail); }
@@ -25,9 +27,15 @@ PlatformThread PlatformThreadStart(PlatformThreadProc proc, void *arg) {
     return BackendThreadStart(proc, arg);
 }
 
+void PlatformSetTimerSetObserver(PlatformTimerSetObserver observer, void *context) {
+    g_timerSetObserverContext.store(context);
+    g_timerSetObserver.store(observer);
+}
+
 uintptr_t PlatformTimerSet(unsigned int periodMs, PlatformTimerProc proc) {
-    if (g_failTimerSet.load()) return 0;
-    return BackendTimerSet(periodMs, proc);
+    const uintptr_t id = g_failTimerSet.load() ? 0 : BackendTimerSet(periodMs, proc);
+    if (PlatformTimerSetObserver observer = g_timerSetObserver.load()) observer(id, g_timerSetObserverContext.load());
+    return id;
 }
 
 void PlatformSetSystemDirectoryOverride(const char *directory) { g_systemDirOverride.store(directory); }

@@ -6,8 +6,9 @@
 // trace lines and the standard output lines so far must be the same both
 // ways:
 //   - the corpus recordings (the FIC streams and the ETI one);
-//   - the generated ensembles of the benchmarks (5, 20, 60 services and
-//     the wide one of 64 sub-channels and 12 components per service);
+//   - the generated ensembles of the benchmarks (5, 20, 60 services, the
+//     wide one of 64 sub-channels and 12 components per service, and the
+//     crowded one of 190 components with its long label carousel);
 //   - the bit-error variants of the corpus recordings the stress tests
 //     play (same rates, same seeds of the simulated driver's injector);
 //   - the seed inputs of the FIB fuzz targets, read the way those targets

@@ -1,9 +1,8 @@
 // The receiver tool's report and trace with and without the database's
 // fast paths: the ordinary enscan and a build with the fast paths switched
 // off before main scan the same recording, and their standard output and
-// standard error must be the same, byte for byte, but for the count of
-// FIBs the driver delivered (it runs ahead of the library by a varying
-// amount). The JSON runs with --trace, where runs come out the same from
+// standard error must be the same, byte for byte (the count of FIBs the
+// driver delivered included: it is metered to the run). The JSON runs with --trace, where runs come out the same from
 // one to the next (ELF builds; see kRunOptions for what runs under Wine).
 //
 // Recordings: the corpus ones, the generated ensembles of the benchmarks
@@ -48,23 +47,6 @@ ToolRun RunTool(const std::string &exe, const std::string &args) {
     return RunProgram(Native(TestBinDir() + "/" + exe), args);
 }
 
-// The count of FIBs delivered depends on timing; every other byte must match.
-// (No std::regex: the runs compare on several threads, and its compiler
-// writes the locale's shared narrowing cache.)
-std::string Normalise(const std::string &text) {
-    static const std::string key = "\"fibs_delivered\": ";
-    std::string result;
-    size_t from = 0;
-    for (size_t at; (at = text.find(key, from)) != std::string::npos;) {
-        size_t end = at + key.size();
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-        result.append(text, from, at + key.size() - from);
-        result += end > at + key.size() ? "N" : "";
-        from = end;
-    }
-    return result.append(text, from, std::string::npos);
-}
-
 // Empty when the texts are equal; otherwise their first differing line.
 std::string FirstLineDifference(const std::string &plain, const std::string &fast) {
     std::istringstream a(plain), b(fast);
@@ -88,34 +70,21 @@ struct ToolPair {
     ToolRun fast, plain;
 };
 
-bool Same(const ToolPair &p) {
-    return p.fast.exitCode == p.plain.exitCode && Normalise(p.fast.out) == Normalise(p.plain.out) &&
-           p.fast.err == p.plain.err;
-}
-
-// A run is the same from one to the next as long as the library keeps up
-// with the driver; on a loaded machine the driver at fast pace can overrun
-// the ring, and then other FIBs are decoded. A difference the fast paths
-// make shows in every attempt; one that timing makes rarely twice.
-constexpr unsigned kAttempts = 5;
-
-// Both tools on every case, a few cases at a time (the runs mostly wait on
-// the driver's pace), each case until the two agree or the attempts are
-// used up.
+// Both tools on every case, once each, a few cases at a time (the runs
+// mostly wait on the driver's pace). The driver is metered to each run's
+// count, so a run is the same from one to the next however late the
+// library's worker wakes: any difference is a fault.
 std::vector<ToolPair> RunBothTools(const std::vector<ToolCase> &cases) {
     std::vector<ToolPair> results(cases.size());
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (size_t k; (k = next++) < cases.size();) {
-            for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
 #if defined(_WIN32)
-                results[k].fast = RunTool("enscan.exe", cases[k].args);
+            results[k].fast = RunTool("enscan.exe", cases[k].args);
 #else
-                results[k].fast = RunTool("enscan", cases[k].args);
+            results[k].fast = RunTool("enscan", cases[k].args);
 #endif
-                results[k].plain = RunTool(ENSCAN_TOOL_FAST_PATHS_OFF, cases[k].args);
-                if (Same(results[k])) break;
-            }
+            results[k].plain = RunTool(ENSCAN_TOOL_FAST_PATHS_OFF, cases[k].args);
         }
     };
 #if defined(_WIN32)
@@ -130,9 +99,7 @@ std::vector<ToolPair> RunBothTools(const std::vector<ToolCase> &cases) {
 }
 
 #if defined(_WIN32)
-// Under Wine the driver at fast pace overruns the ring now and then (more
-// so with the debug trace on, and on the dense generated streams), so such
-// runs differ from one run to the next even in the same build. There: the
+// Under Wine every run is slow (and several at once have hung). There: the
 // corpus recordings at the library's default count, the report alone, in
 // JSON (the table is drawn from the same records by the same tool code),
 // as the golden tests of the tool run them.
@@ -215,7 +182,7 @@ TEST(ToolOutput, IsTheSameWithAndWithoutTheFastPaths) {
         EXPECT_EQ(fast.exitCode, 0) << what << ": " << fast.err.substr(0, 400);
         EXPECT_EQ(plain.exitCode, fast.exitCode) << what;
         EXPECT_FALSE(fast.out.empty()) << what;
-        EXPECT_EQ(FirstLineDifference(Normalise(plain.out), Normalise(fast.out)), "") << what << ": the report";
+        EXPECT_EQ(FirstLineDifference(plain.out, fast.out), "") << what << ": the report";
         EXPECT_EQ(FirstLineDifference(plain.err, fast.err), "") << what << ": the trace";
     }
     std::error_code ignored;

@@ -3,7 +3,11 @@
 # alone, builds the sample with the commands the SDK's README gives and
 # runs it on the bundled recording through the simulated driver: every
 # service of the recording must show, from any current directory, with no
-# LD_LIBRARY_PATH. The Windows package runs under Wine.
+# LD_LIBRARY_PATH. The Windows package runs under Wine. Each package also
+# carries the receiver tool, stripped, which scans the bundled recording
+# (enscan.exe under Wine), the licence and the changelog of the source tree;
+# the Linux ones the tool's manual page, the .deb a copyright file in
+# Debian's machine-readable format.
 #   package_test.sh NATIVE_PACKAGES WIN32_PACKAGES SOURCE_DIR   (either folder may be "-" to skip it)
 set -euo pipefail
 abs() { if [ "$1" = - ]; then echo -; else (cd "$1" && pwd); fi; }
@@ -33,6 +37,77 @@ check_services() { # output-file what
 }
 no_debug_sections() { # objdump file
   if "$1" -h "$2" | grep -q '\.debug_'; then fail "$2 is not stripped"; fi
+}
+# The tool's report names every service of the recording.
+check_tool_report() { # output-file what
+  local sid
+  for sid in $expected; do
+    grep -qi "^service $sid " "$1" || { echo "FAIL: $2: service $sid missing:"; cat "$1"; exit 1; }
+  done
+  echo "ok: $2: $(grep -ci '^service' "$1") services"
+  passed=$((passed + 1))
+}
+# The licence and the changelog, as in the source tree, in each folder given.
+check_legal_files() { # what folder...
+  local what=$1 dir f; shift
+  for dir in "$@"; do
+    for f in LICENSE CHANGELOG.md; do
+      test -f "$dir/$f" || fail "$what: no $f in ${dir#"$work"/}"
+      cmp -s "$dir/$f" "$src/$f" || fail "$what: ${dir#"$work"/}/$f differs from the source tree's"
+    done
+  done
+  grep -q '^MIT License' "$src/LICENSE" && grep -q 'Copyright (c) 2026-2027 the enscan developers' "$src/LICENSE" \
+    || fail "LICENSE is not the MIT licence of the enscan developers"
+  echo "ok: $what: LICENSE and CHANGELOG.md"
+  passed=$((passed + 1))
+}
+# The manual page: present, and (where groff is installed) free of roff
+# warnings and covering both commands and their options.
+check_man_page() { # file what
+  test -f "$1" || fail "$2: no manual page $1"
+  if command -v groff >/dev/null; then
+    local warnings
+    warnings=$(groff -man -Tutf8 -ww -z "$1" 2>&1)
+    [ -z "$warnings" ] || fail "$2: the manual page has roff warnings: $warnings"
+    groff -man -Tascii -P-c -P-b -P-u "$1" 2>/dev/null >"$work/man.txt"
+    for word in 'enscan scan' 'enscan watch' --count --timeout --pace --format --trace --runs --gone-after \
+                --verbose 'EXIT STATUS' 'tcp://'; do
+      grep -qF -- "$word" "$work/man.txt" || fail "$2: the manual page does not mention $word"
+    done
+  fi
+  echo "ok: $2: manual page"
+  passed=$((passed + 1))
+}
+# Debian's machine-readable copyright format: a header paragraph naming the
+# format, a Files paragraph with the copyright and the licence, and the
+# licence's text, which is that of LICENSE.
+check_deb_copyright() { # file
+  python3 - "$1" "$src/LICENSE" <<'PY' || fail "deb: copyright file"
+import sys
+text = open(sys.argv[1]).read()
+paragraphs = [p for p in text.split("\n\n") if p.strip()]
+def fields(p):
+    out, key = {}, None
+    for line in p.split("\n"):
+        if line.startswith(" "):
+            out[key].append(line[1:])
+        else:
+            key, _, value = line.partition(":")
+            out[key] = [value.strip()]
+    return out
+parsed = [fields(p) for p in paragraphs]
+assert parsed[0]["Format"][0] == "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/", parsed[0]
+files = next(p for p in parsed if "Files" in p)
+assert files["Files"][0] == "*" and files["Copyright"][0] == "2026-2027 the enscan developers", files
+name = files["License"][0]
+standalone = next(p for p in parsed if "License" in p and "Files" not in p and p["License"][0] == name)
+body = "\n".join("" if l == "." else l for l in standalone["License"][1:])
+license = open(sys.argv[2]).read()
+permission = license[license.index("Permission is hereby granted"):].strip()
+assert body == permission, "the licence text differs from LICENSE"
+PY
+  echo "ok: deb: copyright file (machine-readable, $(sed -n 's/^License: //p' "$1" | head -1))"
+  passed=$((passed + 1))
 }
 # A wrong recording path stops the start at once (within the given seconds,
 # a program start included), with a line naming the path.
@@ -103,9 +178,12 @@ if [ "$native" != - ]; then
   run_linux_sample "$SDK" "$work/cmake-tgz/receiver" "tar.gz sample (CMake)"
   check_refusal "tar.gz sample" 2 env DEMODSIM_RECORDING="$work/no-such-recording.fic" timeout 60 "$elsewhere/receiver"
   # The tool runs from the unpacked tree alone.
+  no_debug_sections objdump "$SDK/bin/enscan"
   (cd "$elsewhere" && env -u LD_LIBRARY_PATH timeout 60 "$SDK/bin/enscan" scan "$SDK/share/enscan/recordings/data.fic" \
-     >"$work/tool.txt" 2>&1) || { cat "$work/tool.txt"; fail "tar.gz: the tool failed"; }
-  echo "ok: tar.gz tool"; passed=$((passed + 1))
+     >"$work/tool.txt" 2>"$work/tool.err") || { cat "$work/tool.txt" "$work/tool.err"; fail "tar.gz: the tool failed"; }
+  check_tool_report "$work/tool.txt" "tar.gz tool"
+  check_legal_files tar.gz "$SDK" "$SDK/share/doc/enscan"
+  check_man_page "$SDK/share/man/man1/enscan.1" tar.gz
 
   # ---- Linux .deb, unpacked (not installed) ----
   deb="$native/enscan_${version}_amd64.deb"
@@ -120,6 +198,15 @@ if [ "$native" != - ]; then
    cc -std=c99 -o receiver-deb "$root/share/doc/enscan/examples/receiver.c" $(pkg-config --cflags --libs enscan) \
      -Wl,-rpath,"$root/lib")
   run_linux_sample "$root" "$elsewhere/receiver-deb" "deb sample"
+  no_debug_sections objdump "$root/bin/enscan"
+  (cd "$elsewhere" && env -u LD_LIBRARY_PATH timeout 10 "$root/bin/enscan" --help >"$work/tool.txt" 2>&1) \
+    || { cat "$work/tool.txt"; fail "deb: enscan --help failed"; }
+  (cd "$elsewhere" && env -u LD_LIBRARY_PATH timeout 60 "$root/bin/enscan" scan "$root/share/enscan/recordings/data.fic" \
+     >"$work/tool.txt" 2>"$work/tool.err") || { cat "$work/tool.txt" "$work/tool.err"; fail "deb: the tool failed"; }
+  check_tool_report "$work/tool.txt" "deb tool"
+  check_legal_files deb "$root/share/doc/enscan"
+  check_man_page "$root/share/man/man1/enscan.1" deb
+  check_deb_copyright "$root/share/doc/enscan/copyright"
 fi
 
 if [ "$win32" != - ]; then
@@ -127,7 +214,7 @@ if [ "$win32" != - ]; then
   mkdir -p "$work/zip"
   (cd "$work/zip" && cmake -E tar xf "$win32/enscan-$version-win32.zip")
   SDK=$work/zip/enscan-$version-win32
-  for f in README.md bin/enscan.dll bin/DEMODLIB.dll bin/receiver.exe lib/libenscan.dll.a lib/enscan.def \
+  for f in README.md bin/enscan.dll bin/DEMODLIB.dll bin/receiver.exe bin/enscan.exe lib/libenscan.dll.a lib/enscan.def \
            include/enscan.h lib/cmake/enscan/toolchain-mingw-i686.cmake share/enscan/recordings/data.fic \
            share/doc/enscan/examples/receiver.c; do
     test -f "$SDK/$f" || fail "zip: $f missing"
@@ -135,6 +222,17 @@ if [ "$win32" != - ]; then
   objdump=i686-w64-mingw32-objdump
   no_debug_sections $objdump "$SDK/bin/enscan.dll"
   no_debug_sections $objdump "$SDK/bin/DEMODLIB.dll"
+  no_debug_sections $objdump "$SDK/bin/enscan.exe"
+  check_legal_files zip "$SDK" "$SDK/share/doc/enscan"
+  # The copyright notice in enscan.dll's version resource (UTF-16 strings).
+  python3 - "$SDK/bin/enscan.dll" <<'PY' || fail "zip: enscan.dll's version resource has no LegalCopyright"
+import sys
+data = open(sys.argv[1], "rb").read()
+key = "LegalCopyright".encode("utf-16-le")
+at = data.index(key)
+assert "2026-2027 the enscan developers".encode("utf-16-le") in data[at:at + 256]
+PY
+  echo "ok: zip: LegalCopyright in enscan.dll"; passed=$((passed + 1))
   # The simulated driver exports its C functions and nothing else.
   exports=$($objdump -p "$SDK/bin/DEMODLIB.dll" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\]' | awk '{print $NF}')
   others=$(echo "$exports" | grep -v -E '^(TUNDRV_SetMWFICCallBack|DEMODSIM_[A-Za-z]+)$' || true)
@@ -190,6 +288,13 @@ C
   elif [ -f "$SDK/lib/enscan.lib" ]; then
     echo "note: no clang/lld-link here; enscan.lib not linked"
   fi
+  # The tool, from elsewhere, on the bundled recording given as a Windows path.
+  rc=0
+  (cd "$elsewhere" && timeout 120 wine "$SDK/bin/enscan.exe" scan "$(winepath -w "$SDK/share/enscan/recordings/data.fic")" \
+     </dev/null >"$work/tool.txt" 2>"$work/tool.err") || rc=$?
+  [ $rc -eq 0 ] || { cat "$work/tool.txt" "$work/tool.err"; fail "zip: enscan.exe exited with $rc"; }
+  tr -d '\r' <"$work/tool.txt" >"$work/tool-unix.txt"
+  check_tool_report "$work/tool-unix.txt" "zip tool (enscan.exe)"
   # MinGW directly, against the import library.
   i686-w64-mingw32-gcc-posix -std=c99 -o "$SDK/bin/receiver-gcc.exe" "$SDK/share/doc/enscan/examples/receiver.c" \
     -I"$SDK/include" "$SDK/lib/libenscan.dll.a" -luser32 -static

@@ -176,6 +176,10 @@ TEST(Version, DllVersionStringsAreTheHeaderVersion) {
     EXPECT_FALSE(text.empty());
     ASSERT_TRUE(resource.String("OriginalFilename", &text));
     EXPECT_EQ(text, BaseName(path));
+    // The notice of LICENSE, as Explorer's Details tab shows it.
+    ASSERT_TRUE(resource.String("LegalCopyright", &text));
+    EXPECT_NE(text.find("2026-2027 the enscan developers"), std::string::npos) << text;
+    EXPECT_NE(text.find("MIT"), std::string::npos) << text;
 }
 
 TEST(Exports, TheSevenResolveByNameFromTheLoadedDll) {

@@ -81,6 +81,30 @@ bool KillTimerById(uintptr_t id) {
 #endif
 }
 
+// The timers the library arms, seen as it arms them: on the application's
+// thread inside ENSCAN_StartFICParse, before the run's worker exists. A run
+// that ends at once (count 0) or times out quickly may have killed its timer
+// and cleared TimerId by the time the start returns, so TimerId read after
+// the start cannot tell whether a timer was armed.
+class TimerSets {
+public:
+    TimerSets() { PlatformSetTimerSetObserver(&TimerSets::Seen, this); }
+    ~TimerSets() { PlatformSetTimerSetObserver(nullptr, nullptr); }
+    TimerSets(const TimerSets &) = delete;
+    TimerSets &operator=(const TimerSets &) = delete;
+
+    // The ids armed since the last call.
+    std::vector<uintptr_t> Take() {
+        std::vector<uintptr_t> ids;
+        ids.swap(ids_);
+        return ids;
+    }
+
+private:
+    static void Seen(uintptr_t id, void *self) { static_cast<TimerSets *>(self)->ids_.push_back(id); }
+    std::vector<uintptr_t> ids_; // touched only on the test's own thread
+};
+
 struct CycleKind {
     const char *name;
     unsigned cycles;      // at scale 1
@@ -128,6 +152,7 @@ TEST_P(LifecycleLeak, EveryCycleReleasesItsRecordsWorkerAndTimer) {
     {
         stress::SilentStdout silent;
         stress::Watchdog watchdog(60);
+        TimerSets timerSets;
         for (unsigned i = 0; i < cycles && problems.Count() == 0; ++i) {
             // The first cycle loads the driver and starts what the process
             // keeps for good; the resources are counted from after it.
@@ -140,9 +165,14 @@ TEST_P(LifecycleLeak, EveryCycleReleasesItsRecordsWorkerAndTimer) {
             ENSCAN_SetFICParseCnt(&count);
             ENSCAN_SetFICParseTOut(&timeout);
             watchdog.Kick("ENSCAN_StartFICParse");
+            timerSets.Take();
             if (ENSCAN_StartFICParse() != 1) problems.Add(at + "ENSCAN_StartFICParse failed");
-            const uintptr_t timer = TimerId.load();
-            if (timer == 0) problems.Add(at + "no timer armed");
+            const std::vector<uintptr_t> armed = timerSets.Take();
+            const uintptr_t timer = armed.size() == 1 ? armed[0] : 0;
+            if (armed.size() != 1)
+                problems.Add(at + std::to_string(armed.size()) + " timers armed by the start, not 1");
+            else if (timer == 0)
+                problems.Add(at + "no timer armed");
             if (!ParseThread) problems.Add(at + "no worker started");
             const WorkerWatch worker(ParseThread);
             if (kind.goodFibs) FICDataCallback(recording.data(), kind.goodFibs * 32, 1);
@@ -168,7 +198,8 @@ TEST_P(LifecycleLeak, EveryCycleReleasesItsRecordsWorkerAndTimer) {
                 const std::string workerLeft = worker.AfterEnd();
                 if (!workerLeft.empty()) problems.Add(at + workerLeft + " after " + by);
                 if (TimerId.load() != 0) problems.Add(at + "TimerId is not 0 after " + by);
-                if (KillTimerById(timer)) problems.Add(at + "the run's timer was still armed after " + by);
+                if (timer != 0 && KillTimerById(timer))
+                    problems.Add(at + "the run's timer was still armed after " + by);
             };
             if (kind.stopFirst) {
                 watchdog.Kick("ENSCAN_StopFICParse");

@@ -18,6 +18,15 @@
 // spread over the sub-channels behind the audio ones, which therefore
 // must number more than the services.
 //
+// The crowded one (componentsPerService kCrowdedLayout), shaped like a large
+// real multiplex: 60 services on 64 sub-channels, each with a stream audio
+// component in a sub-channel of its own and two packet-mode components (three
+// in every sixth service) in the four sub-channels behind them: 190
+// components. Every component but the primary audio one has a label, a user
+// application and a global definition, and the labels go out on a carousel
+// of their own, one FIB in ten, so that a whole round of them takes about
+// 1900 FIBs, several times a 480-FIB run.
+//
 // The stream carries:
 //   FIG 0/0   ensemble information, in every twelfth FIB (every 96 ms)
 //   FIG 0/1   sub-channel organisation, short form, all sub-channels in turn
@@ -33,15 +42,14 @@
 // The multiplex configuration (0/1, 0/2, 0/3) fills most FIBs and comes
 // round fastest; service information (0/8, 0/13, 0/17) fills one FIB in
 // four and the labels one FIB in six, as a multiplexer schedules them.
-// Every FIB carries a correct CRC.
+// Every FIB carries a correct CRC, computed here bit by bit, so that the
+// header needs nothing of the library (the tool tests use it too).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
-
-#include "decoder/fib.h"
 
 namespace generated {
 
@@ -50,6 +58,10 @@ struct EnsembleShape {
     unsigned componentsPerService; // 0: the classic layout; 2 to 15: the wide one
     unsigned subChannels;          // wide layout: 2 to 64, audio ones included
 };
+
+// componentsPerService of the crowded layout (services and subChannels are
+// then fixed at 60 and 64).
+constexpr unsigned kCrowdedLayout = 100;
 
 struct GeneratedEnsemble {
     unsigned services;
@@ -71,6 +83,20 @@ constexpr uint16_t kFirstSCId = 0x101;
 
 using Bytes = std::vector<uint8_t>;
 
+// The FIB CRC of EN 300 401 (x^16 + x^12 + x^5 + 1, register preset to
+// ones, complemented) over bytes 0-29, into bytes 30 and 31.
+inline void StoreFibCrc(uint8_t *fib) {
+    uint16_t reg = 0xFFFF;
+    for (unsigned i = 0; i < 30; ++i) {
+        reg = static_cast<uint16_t>(reg ^ (fib[i] << 8));
+        for (int bit = 0; bit < 8; ++bit)
+            reg = static_cast<uint16_t>(reg & 0x8000 ? (reg << 1) ^ 0x1021 : reg << 1);
+    }
+    reg = static_cast<uint16_t>(~reg);
+    fib[30] = static_cast<uint8_t>(reg >> 8);
+    fib[31] = static_cast<uint8_t>(reg);
+}
+
 // The entries of one FIG type and extension, sent in turn; cycles counts
 // how often the last one has gone out. For the labels an entry is a whole
 // FIG 1 data field, type field included.
@@ -80,6 +106,7 @@ struct Carousel {
     std::vector<Bytes> entries;
     size_t next = 0;
     unsigned cycles = 0;
+    unsigned fixedFigBytes = 0;
     bool Sent() const { return entries.empty() || cycles > 0; }
 };
 
@@ -95,11 +122,21 @@ inline bool EmitFig(Carousel &c, FibBuilder &fib) {
     if (c.entries.empty()) return false;
     unsigned size = 2; // header and type field
     unsigned count = 0;
+    if (c.fixedFigBytes) {
+        for (size_t i = c.next; i < c.entries.size(); ++i) {
+            const unsigned entry = static_cast<unsigned>(c.entries[i].size());
+            if (count > 0 && size + entry > c.fixedFigBytes) break;
+            size += entry;
+            ++count;
+        }
+        if (size > fib.Room()) return false;
+    } else {
     for (size_t i = c.next; count < c.entries.size(); i = (i + 1) % c.entries.size()) {
         const unsigned entry = static_cast<unsigned>(c.entries[i].size());
         if (size + entry > fib.Room() || size + entry - 1 > 31) break;
         size += entry;
         ++count;
+    }
     }
     if (count == 0) return false;
     uint8_t *out = fib.bytes + fib.pos;
@@ -254,8 +291,51 @@ inline void FillWide(Carousels &c, const EnsembleShape &shape, GeneratedEnsemble
     out.components = services * perService;
 }
 
+inline void FillCrowded(Carousels &c, GeneratedEnsemble &out) {
+    constexpr unsigned services = 60;
+    constexpr unsigned subChannels = 64;
+    constexpr unsigned packetSubChannels = subChannels - services;
+    unsigned packetIndex = 0;
+    for (unsigned i = 0; i < services; ++i) {
+        const unsigned sid = kFirstSId + i;
+        const unsigned packets = i % 6 == 0 ? 3 : 2;
+        Bytes org = Concat(U16(sid), Bytes{B(1 + packets), 0x3F, B((i << 2) | 0x02)});
+        c.globalDef.entries.push_back(Concat(U16(sid), Bytes{0x00, B(i)}));
+        c.userApps.entries.push_back(Concat(U16(sid), Bytes{0x01, 0x00, B((2 << 5) | 2), 0x0C, 0x02}));
+        for (unsigned k = 0; k < packets; ++k, ++packetIndex) {
+            const unsigned scId = kFirstSCId + packetIndex;
+            const unsigned scIdS = 1 + k;
+            const unsigned subChId = services + packetIndex % packetSubChannels;
+            const unsigned address = 1 + packetIndex % 1023;
+            org = Concat(org, Bytes{B(0xC0 | (scId >> 6)), B((scId & 0x3F) << 2)});
+            // Packet mode: no SCCA, data groups, DSCTy 60 (MOT), or 5
+            // (transparent) for the third.
+            c.packetMode.entries.push_back(Bytes{B(scId >> 4), B((scId & 0x0F) << 4), B(k == 2 ? 5 : 60),
+                                                 B((subChId << 2) | (address >> 8)), B(address)});
+            c.globalDef.entries.push_back(Concat(U16(sid), Bytes{B(scIdS), B(0x80 | (scId >> 8)), B(scId)}));
+            // Slideshow (0x002) for the first, journal (0x044) for the others.
+            const unsigned uaType = k == 0 ? 0x002 : 0x044;
+            c.userApps.entries.push_back(
+                Concat(U16(sid), Bytes{B((scIdS << 4) | 1), B(uaType >> 3), B((uaType & 7) << 5)}));
+            char text[24];
+            std::snprintf(text, sizeof text, "%s %u", k == 0 ? "Slides" : k == 1 ? "Journal" : "Data", i + 1);
+            c.labels.entries.push_back(ComponentLabelFig(sid, scIdS, text));
+        }
+        c.serviceOrg.entries.push_back(org);
+        c.progType.entries.push_back(ProgTypeEntry(sid, i));
+        c.labels.entries.push_back(ServiceLabelFig(sid, i));
+    }
+    AddSubChannels(c, subChannels);
+    for (Carousel *x : {&c.subCh, &c.serviceOrg, &c.packetMode, &c.globalDef, &c.userApps, &c.progType})
+        x->fixedFigBytes = 24;
+    out.services = services;
+    out.subChannels = subChannels;
+    out.components = services + packetIndex;
+}
+
 // Brings a shape into the ranges the layouts allow.
 inline EnsembleShape Clamp(EnsembleShape shape) {
+    if (shape.componentsPerService == kCrowdedLayout) return EnsembleShape{60, kCrowdedLayout, 64};
     if (shape.componentsPerService == 0) {
         if (shape.services < 1) shape.services = 1;
         if (shape.services > kMaxSubChannels) shape.services = kMaxSubChannels;
@@ -285,8 +365,12 @@ inline GeneratedEnsemble GenerateEnsemble(EnsembleShape requested, unsigned minF
     c.labels.entries.push_back(Concat(Bytes{0x00}, Concat(U16(kEId), Label("Bench Ensemble", 0xFF00))));
     if (shape.componentsPerService == 0)
         FillClassic(c, shape.services, out);
+    else if (shape.componentsPerService == kCrowdedLayout)
+        FillCrowded(c, out);
     else
         FillWide(c, shape, out);
+    // Labels one FIB in six, or in ten on the crowded layout's long carousel.
+    const unsigned labelEvery = shape.componentsPerService == kCrowdedLayout ? 10 : 6;
 
     auto emitLabel = [&](FibBuilder &fib) {
         const Bytes &fig = c.labels.entries[c.labels.next];
@@ -346,14 +430,14 @@ inline GeneratedEnsemble GenerateEnsemble(EnsembleShape requested, unsigned minF
         }
         if (k % 4 == 2) { // service information
             fillSi(fib, k / 4);
-        } else if (k % 6 == 5) { // labels
+        } else if (k % labelEvery == labelEvery - 1) { // labels
             emitLabel(fib);
             fillMci(fib);
         } else {
             fillMci(fib);
         }
         if (fib.pos < kDataBytes) fib.bytes[fib.pos] = 0xFF; // end marker, zero padding behind
-        FIBStoreCrc(fib.bytes);
+        StoreFibCrc(fib.bytes);
         out.fic.insert(out.fic.end(), fib.bytes, fib.bytes + kFibBytes);
     }
     return out;
@@ -368,6 +452,10 @@ inline GeneratedEnsemble GenerateEnsemble(unsigned services, unsigned minFibs) {
 // services of 12 components each (audio, FIDC, ten packet-mode).
 constexpr EnsembleShape kWide64x12{60, 12, 64};
 
+// The crowded ensemble: 60 services, 190 components, the labels on a
+// carousel of about 1900 FIBs.
+constexpr EnsembleShape kCrowded60{60, kCrowdedLayout, 64};
+
 // The generated ensembles the benchmarks report and the tests decode, by
 // the names the reports use.
 struct NamedEnsemble {
@@ -375,7 +463,7 @@ struct NamedEnsemble {
     EnsembleShape shape;
 };
 constexpr NamedEnsemble kNamedEnsembles[] = {
-    {"gen5", {5, 0, 0}}, {"gen20", {20, 0, 0}}, {"gen60", {60, 0, 0}}, {"gen64x12", kWide64x12}};
+    {"gen5", {5, 0, 0}}, {"gen20", {20, 0, 0}}, {"gen60", {60, 0, 0}}, {"gen64x12", kWide64x12}, {"crowded", kCrowded60}};
 
 // The shape of a named ensemble, or null for a name not in the table.
 inline const EnsembleShape *FindNamedEnsemble(const char *name) {

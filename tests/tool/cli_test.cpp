@@ -74,4 +74,12 @@ TEST(HelpText, DocumentsTheOutputStreamsAndExitStatus) {
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
 }
 
+// Every kind of input the driver takes is named where RECORDING is.
+TEST(HelpText, NamesEveryInput) {
+    std::string help = HelpText();
+    for (const char *needle : {"ETI-NI", "FIC stream", "EDI AF packets", "pcap", "pcapng", "standard input",
+                               "tcp://HOST:PORT", "udp://[GROUP@][ADDR]:PORT", "PFT"})
+        EXPECT_NE(help.find(needle), std::string::npos) << needle;
+}
+
 } // namespace

@@ -1,18 +1,42 @@
-// A strict JSON syntax check for the tests: the tool's JSON must parse.
+// A strict JSON syntax check for the tests: the tool's JSON must parse, and
+// be UTF-8 as JSON text must be (RFC 8259, section 8.1).
 #pragma once
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 class JsonSyntaxCheck {
 public:
     // True when text is exactly one JSON value (with surrounding blanks).
     static bool Valid(const std::string &text) {
+        if (!WellFormedUtf8(text)) return false;
         JsonSyntaxCheck c(text);
         c.Blank();
         if (!c.Value()) return false;
         c.Blank();
         return c.pos_ == text.size();
+    }
+
+    // Every byte part of a well-formed UTF-8 sequence: no stray
+    // continuation byte, no overlong form, no surrogate, nothing beyond
+    // U+10FFFF, no sequence cut short.
+    static bool WellFormedUtf8(const std::string &text) {
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            size_t n = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+            if (n == 0 || i + n > text.size()) return false;
+            uint32_t cp = n == 1 ? b : b & (0xFF >> (n + 1));
+            for (size_t k = 1; k < n; ++k) {
+                const unsigned char c = static_cast<unsigned char>(text[i + k]);
+                if ((c & 0xC0) != 0x80) return false;
+                cp = (cp << 6) | (c & 0x3F);
+            }
+            const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+            i += n;
+        }
+        return true;
     }
 
 private:
@@ -55,6 +79,17 @@ private:
         if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
         if (Peek() == '0' && pos_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_ + 1]))) return false;
         while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+        if (Peek() == '.') { // a fraction needs digits after its point
+            ++pos_;
+            if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
+            while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+        }
+        if (Peek() == 'e' || Peek() == 'E') {
+            ++pos_;
+            if (Peek() == '+' || Peek() == '-') ++pos_;
+            if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
+            while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+        }
         return pos_ > start;
     }
     template <typename Element>

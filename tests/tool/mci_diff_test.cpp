@@ -126,11 +126,23 @@ std::vector<Case> Cases() {
         {"AbsentForTwoRunsAndBackIsNoChange",
          Then(Then(Repeat(e, 480, 2), Repeat(Without(e, "S"), 480, 2)), Repeat(e, 480, 3)), {}},
         {"ItemThatStayedAwayLongerRaisesTheBarForItsKind",
-         // The label was missed for 900 FIBs and came back: from then on a
-         // label is gone only after twice that.
-         Then(Then(Then(Repeat(e, 300, 2), Repeat(Without(e, "S/label"), 300, 3)), Repeat(e, 300, 1)),
-              Repeat(Without(e, "S/label"), 300, 6)),
-         {"run 12: service-label S/label"}},
+         // The component was missed for 900 FIBs and came back: from then
+         // on a component is gone only after twice that.
+         Then(Then(Then(Repeat(e, 300, 2), Repeat(Without(e, "S/audio"), 300, 3)), Repeat(e, 300, 1)),
+              Repeat(Without(e, "S/audio"), 300, 6)),
+         {"run 12: component-gone S/audio 0"}},
+        {"AttributeNeverGoneWhileItsOwnerIsSeen",
+         // A label carousel far longer than the runs: the label is seen
+         // now and then, its service in every run; the label seen with
+         // another value at the end is the one change.
+         Then(Then(Then(Then(Repeat(e, 480, 1), Repeat(Without(e, "S/label"), 480, 4)), Repeat(e, 480, 1)),
+                   Repeat(Without(e, "S/label"), 480, 12)),
+              Repeat(Ensemble("Music"), 480, 1)),
+         {"run 19: service-label S/label"}},
+        {"AttributeFirstSeenLateIsNoChange",
+         Then(Repeat(Ensemble("Radio", false), 480, 10), Repeat(e, 480, 2)), {}},
+        {"AttributeGoesWithItsOwner",
+         Then(Repeat(e, 480, 2), Repeat(Without(e, "S"), 480, 3)), {"run 5: service-gone S"}},
         {"ServiceFirstSeenEarlyIsNoChange", Then(Repeat(e, 480, 2), Repeat(With(e, NewService("T")), 480, 3)), {}},
         {"ServiceAddedOnceEarlierRunsWouldHaveSeenIt",
          Then(Repeat(e, 480, 3), Repeat(With(e, NewService("T")), 480, 3)), {"run 4: service-added T"}},

@@ -1,5 +1,5 @@
 // What the summary reports as missing, on records built as the library
-// builds them: shared sub-channels, the all-zero organisation, packet
+// builds them: shared sub-channels, an organisation never received, packet
 // components without FIG 0/3.
 #include <gtest/gtest.h>
 
@@ -93,14 +93,20 @@ TEST(FindGaps, StreamComponentWhoseFig01HasNotArrived) {
     EXPECT_FALSE(gaps.componentsWithoutSubChannel[0].packet);
 }
 
-TEST(FindGaps, AllZeroOrganisationCanBeAGenuineSubChannel) {
-    // Short form, UEP index 0, at address 0: every stored field is 0. With
-    // no other sub-channel at address 0 it counts as organised.
+TEST(FindGaps, AllZeroOrganisationIsMissingEvenWhenAddressZeroIsFree) {
+    // A component whose FIG 0/1 never came holds all zeros: shown as
+    // missing, never as a sub-channel of 16 CUs at address 0.
     MciBuilder b;
     b.Mci().EnsLabelValid = 1;
     b.AddAudio(LabelledService(b, 0x4A01), 1);
     SetLongForm(b.AddAudio(LabelledService(b, 0x4A02), 2), 16, 0, 3, 72);
-    EXPECT_TRUE(FindGaps(b.Mci()).Complete());
+    MciGaps gaps = FindGaps(b.Mci());
+    ASSERT_EQ(gaps.componentsWithoutSubChannel.size(), 1u);
+    EXPECT_EQ(gaps.componentsWithoutSubChannel[0].key, 1u);
+    EXPECT_EQ(SubChannelDirectory(b.Mci()).count(1), 0u);
+    EXPECT_EQ(DescribeGaps(gaps, 480),
+              "Missing: the sub-channel organisation of 1 component (0x4A01 SubChId 1). "
+              "Try a larger count, e.g. --count 960.");
 }
 
 TEST(FindGaps, AllZeroOrganisationIsMissingWhenAddressZeroIsTaken) {

@@ -59,7 +59,7 @@ protected:
         ServiceNode &radio = b.AddService(0xC101);
         radio.NumSCs = 2;
         radio.LabelValid = 1;
-        radio.LabelCharset = 0x40; // UCS-2 "Ωmega"
+        radio.LabelCharset = 0x60; // UCS-2 "Ωmega"
         const uint8_t ucs2[16] = {0x03, 0xA9, 0x00, 'm', 0x00, 'e', 0x00, 'g', 0x00, 'a', 0, 0, 0, 0, 0, 0};
         std::memcpy(radio.Label, ucs2, 16);
         radio.LabelCharFlags = 0x8000;
@@ -197,7 +197,7 @@ TEST_F(CraftedMci, JsonHoldsEveryRecordAndParses) {
              "\"EId\": 49406", "\"EnsLabel\": \"54657272652d4e65757665204e6f7264\"",
              "\"EnsLabelText\": \"Terre-Neuve Nord\"", "\"EnsLabelShort\": \"T-N Nord\"",
              "\"EnsLabelCharFlags\": 34335", "\"SIds\": [49409, 49410, 0]", "\"LabelText\": \"Ωmega\"",
-             "\"LabelCharset\": 64", "\"ClusterIds\": [1, 7]", "\"ASwFlags\": 18", "\"SCCA\": 48879",
+             "\"LabelCharset\": 96", "\"ClusterIds\": [1, 7]", "\"ASwFlags\": 18", "\"SCCA\": 48879",
              "\"FIDCId\": 5", "\"SId\": 3787522049", "\"UAType\": 1098", "\"UAData\": \"000c\"",
              "\"CompCode\": 227", "\"complete\": true", "\"suggested_count\": null", "\"StmDataList\": [",
          })

@@ -239,6 +239,12 @@ TEST(Watch, JsonBaselineIsTheReportOfScan) {
     const std::regex delivered("\"fibs_delivered\": [0-9]+");
     std::string report = CompactJson(scan.out);
     while (!report.empty() && report.back() == '\n') report.pop_back();
+    // The clusters no service lists come from the tool's own reading of the
+    // FIBs, which scan plays a second time; the watch's stream goes on, so
+    // it does not read them (null).
+    const std::string scanClusters = "\"unlisted_clusters\": []", watchClusters = "\"unlisted_clusters\": null";
+    ASSERT_NE(report.find(scanClusters), std::string::npos) << report;
+    report.replace(report.find(scanClusters), scanClusters.size(), watchClusters);
     EXPECT_EQ(std::regex_replace(watch.out, delivered, "N"), std::regex_replace(report + "\n", delivered, "N"));
 }
 
@@ -264,19 +270,37 @@ const fs::path &BrokenRecording() {
     return path;
 }
 
-const std::regex kTimedOutJson(R"(\{"fib": \d+, "utc": ("[^"]+"|null), "wall": "[^"]+", "kind": "timed-out", )"
-                               R"("timeout_ms": 400\})");
+std::regex TimedOutJson(unsigned timeoutMs) {
+    return std::regex(R"(\{"fib": \d+, "utc": ("[^"]+"|null), "wall": "[^"]+", "kind": "timed-out", )"
+                      R"("timeout_ms": )" +
+                      std::to_string(timeoutMs) + R"(\})");
+}
+
+// The recording's first 1000 FIBs, then 20000 (over five seconds in fast
+// pace) with broken CRCs.
+const fs::path &LongBrokenRecording() {
+    static const fs::path path = [] {
+        std::vector<uint8_t> all = changing_recording::Build();
+        std::vector<uint8_t> bytes(all.begin(), all.begin() + 21000 * 32);
+        for (size_t fib = 1000; fib < 21000; ++fib) bytes[fib * 32 + 31] ^= 0xFF;
+        fs::path p = ScratchDir() / "long-broken.fic";
+        WriteFile(p, bytes);
+        return p;
+    }();
+    return path;
+}
 
 TEST(Watch, StopsAfterTheGivenRuns) {
-    // The first run (the recording's first 1000 FIBs) completes, the second
-    // times out in the broken stretch.
-    ToolRun run = RunEnscan("watch " + Quote(BrokenRecording()) + " --count 1000 --timeout 400 --runs 2 --format json");
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The first run (the recording's first 1000 FIBs) completes well within
+    // its 2 s, the second times out in the broken stretch.
+    ToolRun run =
+        RunEnscan("watch " + Quote(LongBrokenRecording()) + " --count 1000 --timeout 2000 --runs 2 --format json");
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_EQ(run.err, "") << "--runs ends the watch without a word";
     std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_TRUE(JsonSyntaxCheck::Valid(lines[0]));
-    EXPECT_TRUE(std::regex_match(lines[1], kTimedOutJson)) << lines[1];
+    EXPECT_TRUE(std::regex_match(lines[1], TimedOutJson(2000))) << lines[1];
 }
 
 TEST(Watch, TimedOutRunIsOneLineAndTheNextCompleteRunIsComparedWithTheLastComplete) {
@@ -316,7 +340,7 @@ TEST(Watch, TimedOutRunIsOneLineAndTheNextCompleteRunIsComparedWithTheLastComple
     std::vector<std::string> jsonLines = Lines(json.out);
     ASSERT_GE(jsonLines.size(), 2u) << json.out;
     for (const std::string &line : jsonLines) EXPECT_TRUE(JsonSyntaxCheck::Valid(line)) << line;
-    EXPECT_TRUE(std::regex_match(jsonLines[1], kTimedOutJson)) << jsonLines[1];
+    EXPECT_TRUE(std::regex_match(jsonLines[1], TimedOutJson(400))) << jsonLines[1];
 }
 
 TEST(Watch, EndOfStandardInputEndsTheWatch) {

@@ -192,4 +192,72 @@ TEST_F(DatabaseIndex, SharedKeysGoToTheFirstServiceInListOrder) {
     EXPECT_EQ(Results(r.begin(), r.begin() + expected.size()), expected);
 }
 
+// What the list walks find first, for every key the index holds.
+struct FirstFound {
+    std::vector<const ServiceNode *> bySId, bySubCh, byStreamSubCh;
+    std::vector<const SCNode *> bySCId;
+    bool operator==(const FirstFound &) const = default;
+};
+
+constexpr uint32_t kSIds = 12;
+constexpr uint16_t kSCIds = 24;
+
+FirstFound Walked() {
+    FirstFound f{std::vector<const ServiceNode *>(kSIds), std::vector<const ServiceNode *>(64),
+                 std::vector<const ServiceNode *>(64), std::vector<const SCNode *>(kSCIds)};
+    for (const ServiceNode *s = DataBase.ServiceListHead->Next; s; s = s->Next) {
+        if (s->SId >= 0x4000 && s->SId < 0x4000 + kSIds && !f.bySId[s->SId - 0x4000]) f.bySId[s->SId - 0x4000] = s;
+        auto mark = [&](std::vector<const ServiceNode *> &table, uint8_t subCh) {
+            if (subCh < 64 && !table[subCh]) table[subCh] = s;
+        };
+        for (const StmAudNode *n = s->StmAudList; n; n = n->Next) mark(f.bySubCh, n->SubChId), mark(f.byStreamSubCh, n->SubChId);
+        for (const SCNode *n = s->SCList; n; n = n->Next) {
+            mark(f.bySubCh, n->SubChId);
+            if (n->SCId < kSCIds && !f.bySCId[n->SCId]) f.bySCId[n->SCId] = n;
+        }
+        for (const StmDataNode *n = s->StmDataList; n; n = n->Next) mark(f.bySubCh, n->SubChId), mark(f.byStreamSubCh, n->SubChId);
+    }
+    return f;
+}
+
+FirstFound Indexed() {
+    FirstFound f{std::vector<const ServiceNode *>(kSIds), std::vector<const ServiceNode *>(64),
+                 std::vector<const ServiceNode *>(64), std::vector<const SCNode *>(kSCIds)};
+    if (!DbIndexReady(DataBase.ServiceListHead)) return f;
+    for (uint32_t i = 0; i < kSIds; ++i) f.bySId[i] = DbIndexService(0x4000 + i);
+    for (uint8_t c = 0; c < 64; ++c) f.bySubCh[c] = DbIndexSubChService(c), f.byStreamSubCh[c] = DbIndexStreamSubChService(c);
+    for (uint16_t id = 0; id < kSCIds; ++id) f.bySCId[id] = DbIndexPacketNode(id);
+    return f;
+}
+
+// Nodes added to any service in any order, SIds and SCIds held twice, and
+// packet-mode components moved between sub-channels: after every step the
+// index kept up to date (never rebuilt between the steps) answers what the
+// walks find first.
+TEST_F(DatabaseIndex, KeptUpToDateAsNodesAreAddedAndMoved) {
+    ASSERT_TRUE(DbIndexReady(DataBase.ServiceListHead)); // built once, empty
+    std::vector<ServiceNode *> services;
+    uint32_t state = 12345;
+    auto next = [&](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t what = services.empty() ? 0 : next(10);
+        if (what == 0) {
+            services.push_back(Service(0x4000 + next(kSIds)));
+        } else {
+            ServiceNode *service = services[next(static_cast<uint32_t>(services.size()))];
+            const uint8_t subCh = static_cast<uint8_t>(next(8));
+            if (what <= 2) AddStmAudNode(service, subCh, 0, 0, 0);
+            else if (what <= 3) Data(service, subCh);
+            else if (what <= 6) Packet(service, static_cast<uint16_t>(next(kSCIds)));
+            else PacketMode(static_cast<uint16_t>(next(kSCIds)), subCh, 1);
+        }
+        ASSERT_EQ(Indexed(), Walked());
+    }
+    EXPECT_GT(services.size(), 30u);
+}
+
 } // namespace

@@ -36,7 +36,20 @@ const Bytes kPacketInSubCh7 = Fig0(3, {0x06, 0x30, 0x3C, 0x1C, 0x01}); // SCId 0
 const Bytes kFec = Fig0(14, {0x1D, 0x09, 0x1E});                       // 7: scheme 1, 2: 1 (none there), 7: 2
 const Bytes kFecOther = Fig0(14, {0x1E, 0x09});                        // 7: scheme 2, 2: 1
 
+const Bytes kOrgSubCh7 = Fig0(1, {0x1C, 0x40, 0x23});                      // sub-channel 7 at CU 64
+const Bytes kGlobalDefSCIdS1 = Fig0(8, {0x40, 0x02, 0x01, 0x80, 0x63});     // 0x4002's SCId 0x063 is SCIdS 1
+const Bytes kUserAppSCIdS1 = Fig0(13, {0x40, 0x02, 0x11, 0x00, 0x40});      // slideshow for 0x4002 SCIdS 1
+const Bytes kAnnSwitch = Fig0(19, {0x01, 0x00, 0x02, 0x01});               // cluster 1: traffic, sub-channel 1
+const Bytes kAnnSupport = Fig0(18, {0x40, 0x01, 0x00, 0x02, 0x01, 0x01});  // 0x4001 in cluster 1
+
 const std::vector<std::pair<const char *, std::vector<Fig>>> kSequences = {
+    {"a user application repeated after the global definition that gives its SCIdS",
+     {{0, kPacketService}, {0, kUserAppSCIdS1}, {0, kUserAppSCIdS1}, {0, kGlobalDefSCIdS1}, {0, kUserAppSCIdS1},
+      {0, kUserAppSCIdS1}}},
+    {"a sub-channel organisation repeated after a packet-mode component moved into the sub-channel",
+     {{0, kPacketService}, {0, kOrgSubCh7}, {0, kOrgSubCh7}, {0, kPacketInSubCh7}, {0, kOrgSubCh7}, {0, kOrgSubCh7}}},
+    {"announcement switching repeated after the support that lists its cluster",
+     {{0, kService}, {0, kAnnSwitch}, {0, kAnnSwitch}, {0, kAnnSupport}, {0, kAnnSwitch}, {0, kAnnSwitch}}},
     {"a sub-channel organisation overwritten by another and repeated",
      {{0, kService}, {0, kOrgA}, {0, kOrgA}, {0, kOrgB}, {0, kOrgA}, {0, kOrgB}, {0, kOrgB}}},
     {"a label before and after its service, repeated",
@@ -108,6 +121,88 @@ TEST(FigRepeats, SkippedRepeatsLeaveWhatDecodingThemWould) {
         EXPECT_TRUE(fast == slow) << "trace:\n" << fast.trace << "\nvs\n" << slow.trace << "\nout:\n"
                                   << fast.out << "\nvs\n" << slow.out;
     }
+}
+
+// The generations that key the repeat table are started near their end
+// (as after four thousand million changes) while a FIG kept long before is
+// still in the table; changes then carry them over the end until they
+// stand where they stood when that FIG was kept. Its repeat must be
+// decoded: the records have changed since.
+TEST(FigRepeats, GenerationsPastTheirEndDoNotReviveKeptFigs) {
+    const Bytes service2 = Fig0(2, {0x40, 0x02, 0x01, 0x00, 0x08}); // SId 0x4002, audio in sub-channel 2
+    const Bytes orgC = Fig0(1, {0x08, 0x00, 0x23});                 // sub-channel 2 at CU 0
+    const Bytes orgD = Fig0(1, {0x08, 0x20, 0x23});                 // sub-channel 2 at CU 32
+    ASSERT_TRUE(FIC_Init());
+    ResetDataBase();
+    auto startOf = [](uint32_t sid) {
+        for (const ServiceNode *s = DataBase.ServiceListHead->Next; s; s = s->Next)
+            if (s->SId == sid) return static_cast<int>(s->StmAudList->StartAddr);
+        return -1;
+    };
+    {
+        TraceCapture trace;
+        StdoutCapture out;
+        DispatchFig(0, kService);
+        DispatchFig(0, service2);
+        DispatchFig(0, kOrgA);
+        const uint32_t keptAt = RepeatGenerationOf(0, 1);
+        DispatchFig(0, kOrgB);
+        ASSERT_EQ(startOf(0x4001), 16);
+        RepeatGenerationsStartAt(0xFFFFFFF0u);
+        // Each of C and D changes sub-channel 2 and so moves FIG 0/1's
+        // generation by one.
+        for (int i = 0; i < 200 && RepeatGenerationOf(0, 1) != keptAt; ++i) DispatchFig(0, i % 2 ? orgC : orgD);
+        ASSERT_EQ(RepeatGenerationOf(0, 1), keptAt);
+        DispatchFig(0, kOrgA);
+        EXPECT_EQ(startOf(0x4001), 0) << "a FIG kept before the generations passed their end was taken for a repeat";
+        // Repeats are skipped again afterwards.
+        const uint64_t misses = RepeatTableMisses();
+        DispatchFig(0, kOrgA);
+        EXPECT_EQ(RepeatTableMisses(), misses);
+    }
+    FreeDataBaseMemory(DataBase.ServiceListHead);
+    FIC_DeInit();
+}
+
+// The same through whole FIBs: a FIB whose every FIG was skipped is kept
+// and passed over whole while the generations of its FIGs stand. Kept
+// before the generations pass their end, it must not be passed over when
+// they come back to where they stood.
+TEST(FigRepeats, GenerationsPastTheirEndDoNotReviveKeptFibs) {
+    auto fibOf = [](const Bytes &fig) {
+        std::vector<uint8_t> fib(32, 0xFF);
+        fib[0] = static_cast<uint8_t>(fig.size()); // type 0
+        std::copy(fig.begin(), fig.end(), fib.begin() + 1);
+        return fib;
+    };
+    const std::vector<uint8_t> service = fibOf(kService);
+    const std::vector<uint8_t> service2 = fibOf(Fig0(2, {0x40, 0x02, 0x01, 0x00, 0x08}));
+    const std::vector<uint8_t> orgA = fibOf(kOrgA), orgB = fibOf(kOrgB);
+    const std::vector<uint8_t> orgC = fibOf(Fig0(1, {0x08, 0x00, 0x23})), orgD = fibOf(Fig0(1, {0x08, 0x20, 0x23}));
+    ASSERT_TRUE(FIC_Init());
+    ResetDataBase();
+    auto start = [] { return static_cast<int>(DataBase.ServiceListHead->Next->StmAudList->StartAddr); };
+    {
+        TraceCapture trace;
+        StdoutCapture out;
+        ParseFIB(service.data());
+        ParseFIB(service2.data());
+        ParseFIB(orgA.data());
+        ParseFIB(orgA.data()); // every FIG skipped: the FIB is kept
+        const uint32_t keptAt = RepeatGenerationOf(0, 1);
+        const uint64_t misses = RepeatTableMisses();
+        ParseFIB(orgA.data());
+        EXPECT_EQ(RepeatTableMisses(), misses);
+        ParseFIB(orgB.data());
+        ASSERT_EQ(start(), 16);
+        RepeatGenerationsStartAt(0xFFFFFFF0u);
+        for (int i = 0; i < 200 && RepeatGenerationOf(0, 1) != keptAt; ++i) ParseFIB((i % 2 ? orgC : orgD).data());
+        ASSERT_EQ(RepeatGenerationOf(0, 1), keptAt);
+        ParseFIB(orgA.data());
+        EXPECT_EQ(start(), 0) << "a FIB kept before the generations passed their end was passed over";
+    }
+    FreeDataBaseMemory(DataBase.ServiceListHead);
+    FIC_DeInit();
 }
 
 } // namespace

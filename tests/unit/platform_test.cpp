@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/message_pump.h"
@@ -85,6 +86,27 @@ TEST(Platform, TimerFiresEveryPeriodUntilKilled) {
     PumpMessagesFor(100);
     EXPECT_EQ(g_fired.load(), afterKill) << "no firing after the kill";
     EXPECT_FALSE(PlatformTimerKill(id)) << "a killed timer is gone";
+}
+
+// The observer sees each answer of PlatformTimerSet, a failed set's 0
+// included, before the set returns; removed, it sees nothing more.
+TEST(Platform, TimerSetObserverSeesEveryAnswer) {
+    struct Seen {
+        std::vector<uintptr_t> ids;
+    } seen;
+    PlatformSetTimerSetObserver([](uintptr_t id, void *context) { static_cast<Seen *>(context)->ids.push_back(id); },
+                                &seen);
+    const uintptr_t first = PlatformTimerSet(60000, CountingTimer);
+    PlatformSetTimerSetFailure(true);
+    const uintptr_t refused = PlatformTimerSet(60000, CountingTimer);
+    PlatformSetTimerSetFailure(false);
+    PlatformSetTimerSetObserver(nullptr, nullptr);
+    const uintptr_t unseen = PlatformTimerSet(60000, CountingTimer);
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(refused, 0u);
+    EXPECT_EQ(seen.ids, (std::vector<uintptr_t>{first, 0}));
+    EXPECT_TRUE(PlatformTimerKill(first));
+    EXPECT_TRUE(PlatformTimerKill(unseen));
 }
 
 #if defined(_WIN32)

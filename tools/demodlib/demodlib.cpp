@@ -17,7 +17,9 @@
 #include "exported_codes.h"
 #include "framing/eti_frame.h"
 #include "input_codes.h"
+#include "iq_file_feed.h"
 #include "player.h"
+#include "radio_source.h"
 #include "transport/input_monitor.h"
 #include "transport/net_socket.h"
 #include "transport/net_stream.h"
@@ -37,6 +39,8 @@ struct Driver {
     // goes on where the last Start left it.
     std::shared_ptr<const Recording> recording;
     std::shared_ptr<FibSource> live;
+    std::shared_ptr<RadioSource> radio; // the live source, when it is one
+    DemodRadioOptions radioOptions{};
     std::shared_ptr<ByteStream> bytes; // the live source when it is a byte input, for its loop
     // The framing of the input opened last, kept after a failed open so
     // that its account can be read.
@@ -83,6 +87,7 @@ void CloseLocked(Driver &sim) {
     sim.player.Stop();
     sim.recording.reset();
     sim.live.reset(); // lets its reader go
+    sim.radio.reset();
     sim.bytes.reset();
     sim.player.ResetCounters();
     sim.info.format = kInputFormatNone;
@@ -207,6 +212,55 @@ static int OpenNetLocked(Driver &sim, const char *path, uint32_t timeoutMs,
     return DEMODSIM_OK;
 }
 
+// An IQ recording: told by iqFormat, else by the path's suffix.
+static bool IqFormatOf(const DemodRadioOptions &options, const char *path, radio::IqFormat *format) {
+    switch (options.iqFormat) {
+    case DEMODSIM_IQ_U8: *format = radio::IqFormat::kU8; return true;
+    case DEMODSIM_IQ_S8: *format = radio::IqFormat::kS8; return true;
+    case DEMODSIM_IQ_S16: *format = radio::IqFormat::kS16; return true;
+    case DEMODSIM_IQ_F32: *format = radio::IqFormat::kF32; return true;
+    default: break;
+    }
+    *format = radio::IqFormat::kU8; // a WAV header tells its own
+    return radio::IqFormatFromSuffix(path, format) || radio::IsWavPath(path);
+}
+
+static int OpenIqLocked(Driver &sim, const char *path, radio::IqFormat format, uint32_t timeoutMs,
+                        std::shared_ptr<InputMonitor> monitor) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = kInputOk;
+    std::string problem;
+    std::unique_ptr<ByteInput> input;
+    uint64_t fileSize = radio::kUnknownSize;
+    if (std::strcmp(path, "-") == 0) {
+        input = StandardInput();
+    } else {
+        std::error_code error;
+        const auto kind = std::filesystem::status(path, error);
+        if (std::filesystem::is_directory(kind)) return DEMODSIM_E_DIRECTORY;
+        if (std::filesystem::is_regular_file(kind)) {
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error) fileSize = static_cast<uint64_t>(size);
+        }
+        input = FileInput(path);
+    }
+    auto feed = std::make_unique<IqFileFeed>(std::move(input), format, fileSize);
+    radio::ReceiverOptions options;
+    options.mode = sim.radioOptions.mode;
+    options.tuningHz = sim.radioOptions.tuningHz;
+    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor));
+    status = source->WaitForSignal(deadline, &problem);
+    if (status != kInputOk) {
+        sim.openProblem = problem;
+        return ExportedStatus(status);
+    }
+    sim.info.format = kInputFormatIq;
+    sim.info.transmissionMode = source->TransmissionMode();
+    sim.radio = source;
+    sim.live = std::move(source);
+    return DEMODSIM_OK;
+}
+
 // A regular file up to this size is read whole and played from memory: its
 // FIB count is known at once, and every Start plays it from its first FIB.
 // A larger one, and whatever else a path names (a FIFO, a device), is read
@@ -271,6 +325,8 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_OpenSource(const char *path, uint32_t ti
     try {
         std::shared_ptr<InputMonitor> monitor = sim.NewMonitor();
         if (IsNetAddress(path)) return OpenNetLocked(sim, path, timeoutMs, monitor);
+        if (radio::IqFormat format; IqFormatOf(sim.radioOptions, path, &format))
+            return OpenIqLocked(sim, path, format, timeoutMs, monitor);
         if (std::strcmp(path, "-") == 0) {
             auto stream = std::make_shared<ByteStream>(StandardInput(), monitor);
             sim.bytes = stream;
@@ -368,6 +424,45 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
     stats->format = ExportedFormat(sim.info.format.load());
     stats->transmissionMode = sim.info.transmissionMode.load();
     stats->fibsInRecording = sim.info.fibsInRecording.load();
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetRadioOptions(const DemodRadioOptions *options) {
+    if (options == nullptr) return DEMODSIM_E_ARGUMENT;
+    const bool modeKnown = options->mode >= 0 && options->mode <= 4;
+    const bool formatKnown = options->iqFormat >= DEMODSIM_IQ_AUTO && options->iqFormat <= DEMODSIM_IQ_F32;
+    if (!modeKnown || !formatKnown || !(options->tuningHz >= 0.0)) return DEMODSIM_E_ARGUMENT;
+    Driver &sim = Sim();
+    std::lock_guard<std::mutex> lock(sim.control);
+    sim.radioOptions = *options;
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetRadioStats(DemodRadioStats *stats) {
+    if (stats == nullptr) return DEMODSIM_E_ARGUMENT;
+    std::shared_ptr<RadioSource> source;
+    {
+        Driver &sim = Sim();
+        std::lock_guard<std::mutex> lock(sim.control);
+        source = sim.radio;
+    }
+    std::memset(stats, 0, sizeof *stats);
+    if (!source) return DEMODSIM_E_STATE;
+    const RadioReport report = source->Report();
+    const radio::ReceiverFigures &f = report.figures;
+    stats->mode = f.mode;
+    stats->locked = f.locked ? 1 : 0;
+    stats->signalFound = report.signalFound ? 1 : 0;
+    stats->iqFormat = DEMODSIM_IQ_U8 + static_cast<int32_t>(report.sampleFormat);
+    stats->frequencyOffsetHz = f.frequencyOffsetHz;
+    stats->frequencyOffsetPpm = f.frequencyOffsetPpm;
+    stats->sampleRateOffsetPpm = f.sampleRateOffsetPpm;
+    stats->snrDb = f.snrDb;
+    stats->secondsOfSamples = report.secondsOfSamples;
+    stats->frames = f.frames;
+    stats->syncLosses = f.syncLosses;
+    stats->fibs = f.fibs;
+    stats->fibsCrcGood = f.fibsCrcGood;
     return DEMODSIM_OK;
 }
 

@@ -88,6 +88,7 @@ DEMODSIM_API int DEMODSIM_CALL TUNDRV_SetMWFICCallBack(DemodFICCallback callback
 #define DEMODSIM_FORMAT_ETI 2
 #define DEMODSIM_FORMAT_EDI 3  /* back-to-back EDI AF packets */
 #define DEMODSIM_FORMAT_PCAP 4 /* a pcap or pcapng capture of EDI over UDP */
+#define DEMODSIM_FORMAT_IQ 5   /* complex samples (an IQ recording) through the radio front end */
 
 /* The search for the format stops after this many bytes (DEMODSIM_E_FORMAT). */
 #define DEMODSIM_SEARCH_LIMIT (4u * 1024u * 1024u)
@@ -139,6 +140,47 @@ typedef struct DemodSimInputStats {
     uint64_t packetsRebuilt;      /* AF packets rebuilt by Reed-Solomon from incomplete fragments */
     uint64_t packetsLost;         /* AF packets whose fragments could not make them */
 } DemodSimInputStats;
+
+/* The radio front end. An IQ recording is told by its suffix (.cu8, .u8,
+ * .iq: unsigned 8-bit as rtl_sdr writes; .cs8; .cs16; .cf32, .cfile; .wav
+ * with two channels, its header telling the format) or by iqFormat; its
+ * samples (2.048 MS/s) are demodulated to FIBs, CRC-bad ones included.
+ * An open of one waits, at most the open's time allowed, until its first
+ * FIBs came; without a DAB signal in its samples (at most the first 10 s)
+ * it fails with DEMODSIM_E_FORMAT and DEMODSIM_GetOpenProblem says so. */
+#define DEMODSIM_IQ_AUTO 0 /* by the suffix; not an IQ recording without one */
+#define DEMODSIM_IQ_U8 1
+#define DEMODSIM_IQ_S8 2
+#define DEMODSIM_IQ_S16 3  /* little-endian */
+#define DEMODSIM_IQ_F32 4  /* little-endian */
+
+typedef struct DemodRadioOptions {
+    int32_t mode;      /* 0: detected; 1-4: the transmission mode, forced */
+    int32_t iqFormat;  /* DEMODSIM_IQ_...; not AUTO: the path (or "-") is IQ in this format */
+    double tuningHz;   /* the tuned centre frequency when known (offsets in ppm), else 0 */
+} DemodRadioOptions;
+
+typedef struct DemodRadioStats {
+    int32_t mode;               /* 1-4 once detected, 0 before */
+    int32_t locked;             /* 1: frames are being decoded */
+    int32_t signalFound;        /* 1: a DAB frame structure was seen */
+    int32_t iqFormat;           /* DEMODSIM_IQ_... of the samples read */
+    double frequencyOffsetHz;   /* carrier offset measured and corrected */
+    double frequencyOffsetPpm;  /* of tuningHz; 0 when that is unknown */
+    double sampleRateOffsetPpm; /* > 0: more samples per frame than nominal */
+    double snrDb;               /* estimated in the signal band */
+    double secondsOfSamples;    /* samples read, in seconds */
+    uint64_t frames;            /* transmission frames decoded */
+    uint64_t syncLosses;        /* times the lock was lost and sought again */
+    uint64_t fibs;              /* FIBs demodulated */
+    uint64_t fibsCrcGood;       /* of them with a good CRC */
+} DemodRadioStats;
+
+/* Options for the IQ recordings opened from now on. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetRadioOptions(const DemodRadioOptions *options);
+/* The radio front end's figures for the open IQ recording;
+ * DEMODSIM_E_STATE when none is open. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetRadioStats(DemodRadioStats *stats);
 
 /* Default configuration: fast pace, one frame per delivery, kind 1, no loop. */
 DEMODSIM_API void DEMODSIM_CALL DEMODSIM_DefaultConfig(DemodSimConfig *config);

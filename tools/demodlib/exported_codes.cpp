@@ -9,6 +9,7 @@ int32_t ExportedFormat(int inputFormat) {
     case kInputFormatEti: return DEMODSIM_FORMAT_ETI;
     case kInputFormatEdi: return DEMODSIM_FORMAT_EDI;
     case kInputFormatPcap: return DEMODSIM_FORMAT_PCAP;
+    case kInputFormatIq: return DEMODSIM_FORMAT_IQ;
     default: return DEMODSIM_FORMAT_NONE;
     }
 }

@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include "cli_args.h"
+#include "radio_cli.h"
 
 #include <enscan.h>
 
@@ -26,6 +27,12 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
     CliArgs cursor{args};
     while (cursor.Next()) {
         const std::string &arg = cursor.arg;
+        std::string radioError;
+        if (const RadioOptionTaken taken = TakeRadioOption(cursor, &options.radio, &radioError);
+            taken != RadioOptionTaken::No) {
+            if (taken == RadioOptionTaken::Error) return UsageError(radioError);
+            continue;
+        }
         if (arg == "--count" || arg == "--timeout") {
             std::string text;
             if (!cursor.TakeValue(&text)) return UsageError(arg + " needs a value");
@@ -54,6 +61,10 @@ CliRequest ParseCommandLine(const std::vector<std::string> &args) {
             }
         } else if (arg == "--trace" && !cursor.inlineValue) {
             options.trace = true;
+        } else if (arg == "--require-complete" && !cursor.inlineValue) {
+            options.requireComplete = true;
+        } else if (arg == "--figs" && !cursor.inlineValue) {
+            options.figs = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("unknown option '" + cursor.Given() + "'");
         } else if (haveRecording) {
@@ -77,8 +88,13 @@ std::string HelpText() {
            "library and prints the Multiplex Configuration Information (MCI) that the\n"
            "library decodes from its Fast Information Channel.\n"
            "\n"
-           "RECORDING is an ETI-NI file or a raw FIC stream of 32-byte FIBs (told apart\n"
-           "by their content), or - for standard input.\n"
+           "RECORDING is a file, or - for standard input: ETI-NI frames, a raw FIC stream\n"
+           "of 32-byte FIBs, EDI AF packets back to back, or a pcap or pcapng capture of\n"
+           "EDI over UDP (told apart by their content). It can also be a network source:\n"
+           "tcp://HOST:PORT (EDI AF packets or ETI-NI from a TCP server) or\n"
+           "udp://[GROUP@][ADDR]:PORT (EDI datagrams, AF packets or PFT fragments).\n"
+           "An IQ recording (complex samples at 2.048 MS/s, as an SDR records them:\n"
+           ".cu8 .cs8 .cs16 .cf32 or two-channel .wav) is demodulated to its FIC first.\n"
            "\n"
            "Options:\n"
            "  --count N        CRC-good FIBs after which the MCI is complete (1-65535;\n"
@@ -89,6 +105,12 @@ std::string HelpText() {
            "                   (default)\n"
            "  --format F       table (default) or json\n"
            "  --trace          show the library's debug trace on standard error\n"
+           "  --require-complete  exit with status 5 when the run completed but its\n"
+           "                   report lists missing items\n"
+           "  --figs           also list every FIG type/extension in the run's FIBs:\n"
+           "                   count, repetition, whether the library decodes it\n"
+           "                   (a recording file only)\n" +
+           std::string(RadioOptionsHelp()) +
            "  --help           show this text\n"
            "  --version        show the versions of the tool and the library\n"
            "\n"
@@ -100,10 +122,16 @@ std::string HelpText() {
            "error.\n"
            "\n"
            "Exit status:\n"
-           "  0  the MCI is complete\n"
-           "  1  the library or the driver failed\n"
-           "  2  usage error, or a recording that is unreadable, empty or malformed\n"
-           "  3  the run timed out; the library hands out no MCI for a timed-out run\n" +
+           "  0  the run completed (its report may list missing items; see\n"
+           "     --require-complete)\n"
+           "  1  the library or the driver failed, or the report could not be written\n"
+           "  2  usage error, or a recording that is unreadable, empty or malformed, or\n"
+           "     standard input that brought no FIB\n"
+           "  3  the run timed out while the source was still delivering; the library\n"
+           "     hands out no MCI for a timed-out run\n"
+           "  4  the input ended before the count of CRC-good FIBs was reached\n"
+           "  5  with --require-complete: the run completed, but its report lists\n"
+           "     missing items\n" +
            WatchHelpText();
 }
 

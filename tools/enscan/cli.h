@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "radio_cli.h"
+
 enum class OutputFormat { Table, Json };
 enum class Pace { Fast, Realtime };
 
@@ -17,6 +19,9 @@ struct ScanOptions {
     Pace pace = Pace::Fast;
     OutputFormat format = OutputFormat::Table;
     bool trace = false;
+    RadioCliOptions radio;            // --iq-format, --mode
+    bool requireComplete = false;     // --require-complete: status 5 when the report lists missing items
+    bool figs = false;                // --figs: the census of the FIGs in the run's FIBs
 };
 
 // ---- watch: `enscan watch SOURCE [options]` (parsed in watch_cli.cpp) ----
@@ -29,6 +34,7 @@ struct WatchOptions {
     std::optional<uint64_t> runs;      // --runs: stop after this many runs
     unsigned goneAfter = 3;            // --gone-after: absent complete runs before an item is gone
     bool verbose = false;              // --verbose: also items seen for the first time
+    RadioCliOptions radio;             // --iq-format, --mode
     bool trace = false;
     // Set by tests only: the driver plays the recording again and again,
     // and delivers without pause (the library's ring drops the oldest bytes).

@@ -2,6 +2,8 @@
 
 #include <demodsim.h>
 
+#include <cstdio>
+
 namespace {
 
 std::string Count(uint64_t n, const char *one, const char *many) {
@@ -26,12 +28,52 @@ InputCounters ReadInputCounters() {
     return counters;
 }
 
+RadioFigures ReadRadioFigures() {
+    RadioFigures radio;
+    DemodRadioStats stats{};
+    if (DEMODSIM_GetRadioStats(&stats) != DEMODSIM_OK) return radio;
+    radio.present = true;
+    radio.mode = stats.mode;
+    radio.signalFound = stats.signalFound != 0;
+    radio.frequencyOffsetHz = stats.frequencyOffsetHz;
+    radio.frequencyOffsetPpm = stats.frequencyOffsetPpm;
+    radio.sampleRateOffsetPpm = stats.sampleRateOffsetPpm;
+    radio.snrDb = stats.snrDb;
+    radio.secondsOfSamples = stats.secondsOfSamples;
+    radio.frames = stats.frames;
+    radio.syncLosses = stats.syncLosses;
+    radio.fibs = stats.fibs;
+    radio.fibsCrcGood = stats.fibsCrcGood;
+    return radio;
+}
+
+std::string RadioTableLines(const RadioFigures &radio) {
+    if (!radio.present) return {};
+    static const char *const kModes[] = {"?", "I", "II", "III", "IV"};
+    char line[320];
+    const char *mode = radio.mode >= 1 && radio.mode <= 4 ? kModes[radio.mode] : kModes[0];
+    std::snprintf(line, sizeof line,
+                  "\nSignal: mode %s, frequency offset %+.0f Hz, sample-rate offset %+.1f ppm, SNR %.1f dB\n"
+                  "Frames: %llu decoded from %.1f s of samples, %llu sync losses; %llu FIBs, %llu CRC-good\n",
+                  mode, radio.frequencyOffsetHz, radio.sampleRateOffsetPpm, radio.snrDb,
+                  static_cast<unsigned long long>(radio.frames), radio.secondsOfSamples,
+                  static_cast<unsigned long long>(radio.syncLosses), static_cast<unsigned long long>(radio.fibs),
+                  static_cast<unsigned long long>(radio.fibsCrcGood));
+    std::string text = line;
+    if (radio.frequencyOffsetPpm != 0) {
+        std::snprintf(line, sizeof line, " (%+.2f ppm of the tuned frequency)", radio.frequencyOffsetPpm);
+        text.insert(text.find(" Hz,") + 3, line);
+    }
+    return text;
+}
+
 const char *InputFormatTitle(int format) {
     switch (format) {
     case DEMODSIM_FORMAT_ETI: return "ETI-NI";
     case DEMODSIM_FORMAT_FIC: return "FIC";
     case DEMODSIM_FORMAT_EDI: return "EDI AF";
     case DEMODSIM_FORMAT_PCAP: return "pcap (EDI over UDP)";
+    case DEMODSIM_FORMAT_IQ: return "IQ samples";
     default: return "unknown";
     }
 }
@@ -40,6 +82,7 @@ const char *InputUnitName(int format) {
     switch (format) {
     case DEMODSIM_FORMAT_ETI: return "ETI frames";
     case DEMODSIM_FORMAT_FIC: return "FIBs";
+    case DEMODSIM_FORMAT_IQ: return "transmission frames";
     default: return "AF packets";
     }
 }

@@ -11,6 +11,13 @@
 // (DEMODSIM_GetInputStats); zeros when it cannot say.
 InputCounters ReadInputCounters();
 
+// What the driver says about the radio front end of an open IQ
+// recording; present false for other inputs.
+RadioFigures ReadRadioFigures();
+
+// The table's line about the signal of an IQ recording, empty for other inputs.
+std::string RadioTableLines(const RadioFigures &radio);
+
 // "ETI-NI", "FIC", "EDI AF", "pcap" (or "unknown").
 const char *InputFormatTitle(int format);
 // The frames of the format in the plural: "ETI frames", "FIBs", "AF packets".

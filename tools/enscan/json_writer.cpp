@@ -1,24 +1,34 @@
 #include "json_writer.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
-std::string JsonEscape(std::string_view utf8) {
+#include "safe_text.h"
+#include "utf8.h"
+
+std::string JsonEscape(std::string_view text) {
+    // Whatever bytes came in (a file name, a label), the JSON is valid UTF-8;
+    // what a terminal would act on is written as an escape.
+    // (Decoding turns each ill-formed sequence into U+FFFD.)
     std::string out;
-    for (char ch : utf8) {
-        unsigned char byte = static_cast<unsigned char>(ch);
-        switch (ch) {
+    const std::vector<char32_t> codePoints =
+        DecodeUtf8(reinterpret_cast<const uint8_t *>(text.data()), text.size());
+    for (char32_t cp : codePoints) {
+        switch (cp) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
         case '\t': out += "\\t"; break;
         default:
-            if (byte < 0x20 || byte == 0x7F) {
+            if (IsUnsafeForTerminal(cp)) {
                 char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(cp));
                 out += escape;
             } else {
-                out += ch;
+                AppendUtf8(out, cp);
             }
         }
     }
@@ -79,9 +89,28 @@ void JsonWriter::String(std::string_view utf8) {
     out_ += '"' + JsonEscape(utf8) + '"';
 }
 
+void JsonWriter::Real(double value) {
+    if (!std::isfinite(value)) {
+        Null();
+        return;
+    }
+    BeforeValue();
+    char text[40];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    if (std::strcmp(text, "-0.000") == 0) std::snprintf(text, sizeof text, "0.000");
+    out_ += text;
+}
+
 void JsonWriter::Number(uint64_t value) {
     BeforeValue();
     out_ += std::to_string(value);
+}
+
+void JsonWriter::Decimal(double value) {
+    BeforeValue();
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    out_ += text;
 }
 
 void JsonWriter::Bool(bool value) {

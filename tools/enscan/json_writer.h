@@ -18,6 +18,10 @@ public:
 
     void String(std::string_view utf8);
     void Number(uint64_t value);
+    // A number with one decimal place.
+    void Decimal(double value);
+    // A measured value, to three decimals (null when it is not finite).
+    void Real(double value);
     void Bool(bool value);
     void Null();
 
@@ -25,6 +29,10 @@ public:
     void Field(std::string_view key, uint64_t value) {
         Key(key);
         Number(value);
+    }
+    void RealField(std::string_view key, double value) {
+        Key(key);
+        Real(value);
     }
     void Field(std::string_view key, std::string_view value) {
         Key(key);
@@ -48,5 +56,7 @@ private:
     bool afterKey_ = false;
 };
 
-// Escapes a UTF-8 string for a JSON string literal (without quotes).
-std::string JsonEscape(std::string_view utf8);
+// Escapes text for a JSON string literal (without quotes): valid UTF-8
+// whatever the bytes (each ill-formed sequence becomes U+FFFD), control and
+// format characters as \u escapes.
+std::string JsonEscape(std::string_view text);

@@ -7,7 +7,7 @@
 
 // Character set codes as the records keep them: the FIG 1 code in bits 7-4.
 constexpr uint8_t kCharsetEbuLatin = 0x00;
-constexpr uint8_t kCharsetUcs2 = 0x40;
+constexpr uint8_t kCharsetUcs2 = 0x60; // character set 6: UCS-2, big-endian
 constexpr uint8_t kCharsetUtf8 = 0xF0;
 
 struct LabelText {

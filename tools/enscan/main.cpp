@@ -8,10 +8,9 @@
 #include "std_streams.h"
 #include "watch_run.h"
 
-int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    CliRequest request = ParseCommandLine(args);
-    StdStreams streams;
+namespace {
+
+int RunRequest(const CliRequest &request, StdStreams &streams) {
     switch (request.action) {
     case CliAction::Help:
         PrepareStandardStreams(false);
@@ -33,4 +32,19 @@ int main(int argc, char **argv) {
     }
     PrepareStandardStreams(request.options.trace);
     return RunScanCommand(request.options, streams);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CliRequest request = ParseCommandLine(args);
+    StdStreams streams;
+    const int status = RunRequest(request, streams);
+    // A report that did not reach standard output is a failed run.
+    if (std::string failure = streams.OutputFailure(); !failure.empty()) {
+        streams.WriteError(failure);
+        return kExitFailure;
+    }
+    return status;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "watch_presence.h"
+
 namespace {
 
 constexpr const char *kSubChannelMark = "/sub-channel ";
@@ -116,7 +118,7 @@ std::vector<ItemChange> MciTracker::AddCompleteRun(const std::vector<WatchItem> 
                 const Known *owner = item.parent.empty() ? nullptr : &known_.at(item.parent);
                 uint64_t coverage = owner ? owner->fibsSinceFirstSeen : totalFibs_;
                 unsigned runs = owner ? owner->runsSinceFirstSeen : runs_;
-                if (coverage >= Threshold(item.kind) && runs >= rules_.goneAfterRuns) {
+                if (MayBeAdded(item.kind) && coverage >= Threshold(item.kind) && runs >= rules_.goneAfterRuns) {
                     emit(ChangeType::Added, item, nullptr, &item);
                 } else {
                     emit(ChangeType::FirstSeen, item, nullptr, &item);
@@ -136,7 +138,8 @@ std::vector<ItemChange> MciTracker::AddCompleteRun(const std::vector<WatchItem> 
         if (seen.count(key)) continue;
         ++known.missingRuns;
         known.missingFibs += fibs;
-        if (known.missingRuns >= rules_.goneAfterRuns && known.missingFibs >= Threshold(known.item.kind))
+        if (MayBeGone(known.item.kind) && known.missingRuns >= rules_.goneAfterRuns &&
+            known.missingFibs >= Threshold(known.item.kind))
             gone.push_back(&known);
     }
     std::sort(gone.begin(), gone.end(), [](const Known *a, const Known *b) { return a->order < b->order; });

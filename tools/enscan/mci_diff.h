@@ -3,14 +3,18 @@
 // and service information that the next run may catch. So
 //  - a value change is reported only when a run sees an item with another
 //    value;
-//  - an item is gone only after several consecutive complete runs without
+//  - only owners (services, components, sub-channels, announcement
+//    clusters: watch_presence.h) are ever gone or added; an attribute of an
+//    owner (a label, a programme type, user applications...) is neither,
+//    it goes and comes with its owner;
+//  - an owner is gone only after several consecutive complete runs without
 //    it, which together decoded enough FIBs to have seen it had it still
 //    been on air;
-//  - an item seen for the first time is added only when as many runs
-//    before, with as many FIBs, would have seen it (with its owner, the
-//    service or component it belongs to, on air); otherwise the earlier
-//    runs were merely too short to collect it, and it is "first seen",
-//    which is no change.
+//  - an owner seen for the first time is added only when as many runs
+//    before, with as many FIBs, would have seen it (with its own owner on
+//    air); otherwise the earlier runs were merely too short to collect it,
+//    and it is "first seen", which is no change, as is every attribute
+//    seen for the first time.
 // "Enough FIBs" is at least minAbsentFibs, and at least twice the longest
 // stretch after which an item of the same kind, missed by some runs, has
 // been seen again in this watch, so the rule follows the ensemble's own

@@ -1,7 +1,5 @@
 #include "mci_view.h"
 
-#include <set>
-
 bool SubChannelOrg::AnyFieldSet() const {
     return startAddr != 0 || subChForm != 0 || optProtLevel != 0 || tableIndex != 0 || subChSize != 0;
 }
@@ -89,20 +87,11 @@ std::vector<ComponentView> ComponentsOf(const ServiceNode &service) {
 
 std::map<uint8_t, SubChannelOrg> SubChannelDirectory(const MCI &mci) {
     std::map<uint8_t, SubChannelOrg> organised;
-    std::set<uint8_t> seen;
     for (const ServiceNode *service : ServicesOf(mci)) {
         for (const ComponentView &c : ComponentsOf(*service)) {
             if (!c.hasSubChannel) continue;
-            seen.insert(c.subChId);
             if (c.org.AnyFieldSet() && organised.count(c.subChId) == 0) organised[c.subChId] = c.org;
         }
     }
-    std::vector<uint8_t> withoutFields;
-    for (uint8_t id : seen)
-        if (organised.count(id) == 0) withoutFields.push_back(id);
-    bool addressZeroTaken = false;
-    for (const auto &[id, org] : organised)
-        if (org.startAddr == 0) addressZeroTaken = true;
-    if (withoutFields.size() == 1 && !addressZeroTaken) organised[withoutFields.front()] = SubChannelOrg{};
     return organised;
 }

@@ -17,8 +17,7 @@ struct SubChannelOrg {
     uint8_t tableIndex = 0;
     uint16_t subChSize = 0;
 
-    // Any field non-zero: something was stored. All-zero is also what a
-    // short-form sub-channel of table index 0 at address 0 looks like.
+    // Any field non-zero: something was stored.
     bool AnyFieldSet() const;
 };
 
@@ -62,8 +61,8 @@ bool HasPacketModeData(const SCNode &node);
 // The organisation of every sub-channel that the MCI knows, by SubChId.
 // The library stores it only in the components of the first service of a
 // shared sub-channel, so a sub-channel counts as organised when any of its
-// components holds it. An all-zero organisation is taken as genuine only
-// when it is the only sub-channel without stored fields and no other
-// sub-channel starts at address 0 (two sub-channels cannot both start
-// there).
+// components holds it. The records have no flag for FIG 0/1: all-zero
+// fields are what a component holds before its FIG 0/1 arrives, and are
+// taken as not received (they would also be a short-form sub-channel of
+// table index 0 at address 0, which no record can tell apart).
 std::map<uint8_t, SubChannelOrg> SubChannelDirectory(const MCI &mci);

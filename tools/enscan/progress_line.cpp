@@ -17,13 +17,14 @@ void ProgressLine::Update(uint64_t fibsDelivered, unsigned count, uint64_t elaps
     if (!enabled_) return;
     std::string text = ProgressText(fibsDelivered, count, elapsedMs, timeoutMs);
     // Pad over the rest of a longer previous line.
-    std::string line = "\r" + text + std::string(width_ > text.size() ? width_ - text.size() : 0, ' ');
+    std::string line = text + std::string(width_ > text.size() ? width_ - text.size() : 0, ' ');
     width_ = text.size();
-    streams_.WriteError(line);
+    streams_.RedrawErrorLine(line);
 }
 
 void ProgressLine::Clear() {
     if (!enabled_ || width_ == 0) return;
-    streams_.WriteError("\r" + std::string(width_, ' ') + "\r");
+    streams_.RedrawErrorLine(std::string(width_, ' '));
+    streams_.RedrawErrorLine("");
     width_ = 0;
 }

@@ -1,10 +1,13 @@
 #include "report_json.h"
 
 #include <cstdio>
+#include <map>
 
 #include <demodsim.h>
 
 #include "capacity.h"
+#include "fig_census.h"
+#include "report_figs.h"
 #include "json_writer.h"
 #include "label_text.h"
 #include "mci_summary.h"
@@ -36,6 +39,9 @@ void LabelFields(JsonWriter &w, const std::string &prefix, const uint8_t (&label
     w.Field(prefix + "Short", decoded.shortText);
     w.Field(prefix + "CharFlags", flags);
     w.Field(prefix + "Charset", charset);
+    if (!decoded.knownCharset)
+        w.Field(prefix + "CharsetNote",
+                "character set " + std::to_string(charset >> 4) + " is not assigned: read as EBU Latin");
 }
 
 void UserApps(JsonWriter &w, uint8_t numUserApps, const UserApp (&apps)[6]) {
@@ -330,11 +336,26 @@ void Capacity(JsonWriter &w, const MCI &mci) {
     w.EndObject();
 }
 
+void UnlistedClustersJson(JsonWriter &w, const std::map<uint8_t, ClusterSwitch> &clusters) {
+    w.BeginArray();
+    for (const auto &[id, sw] : clusters) {
+        w.BeginObject();
+        w.Field("cluster", id);
+        w.Field("ASwFlags", sw.aswFlags);
+        w.Field("NewFlag", sw.newFlag ? 1 : 0);
+        w.Field("RegionFlag", sw.regionFlag ? 1 : 0);
+        w.Field("SubChId", sw.subChId);
+        w.Field("RegionId", sw.regionId);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
 const char *OutcomeName(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Complete: return "complete";
     case RunOutcome::TimedOut: return "timed_out";
-    case RunOutcome::RecordingEnded: return "recording_ended";
+    case RunOutcome::InputEnded: return "recording_ended";
     }
     return "unknown";
 }
@@ -345,6 +366,7 @@ const char *FormatName(int format) {
     case DEMODSIM_FORMAT_ETI: return "eti";
     case DEMODSIM_FORMAT_EDI: return "edi";
     case DEMODSIM_FORMAT_PCAP: return "pcap";
+    case DEMODSIM_FORMAT_IQ: return "iq";
     default: return "none";
     }
 }
@@ -379,6 +401,21 @@ std::string FormatJson(const MCI *mci, const ReportContext &context) {
     w.Field("bytes_skipped", input.bytesSkipped);
     w.Field("resynchronisations", input.resyncs);
     w.Field("tail_bytes", input.tailBytes);
+    if (const RadioFigures &radio = run.counters.radio; radio.present) {
+        w.Key("radio");
+        w.BeginObject();
+        w.Field("mode", static_cast<uint64_t>(radio.mode));
+        w.RealField("frequency_offset_hz", radio.frequencyOffsetHz);
+        w.RealField("frequency_offset_ppm", radio.frequencyOffsetPpm);
+        w.RealField("sample_rate_offset_ppm", radio.sampleRateOffsetPpm);
+        w.RealField("snr_db", radio.snrDb);
+        w.RealField("seconds_of_samples", radio.secondsOfSamples);
+        w.Field("frames", radio.frames);
+        w.Field("sync_losses", radio.syncLosses);
+        w.Field("fibs", radio.fibs);
+        w.Field("fibs_crc_good", radio.fibsCrcGood);
+        w.EndObject();
+    }
     w.EndObject();
     w.EndObject();
     w.Key("mci");
@@ -396,6 +433,18 @@ std::string FormatJson(const MCI *mci, const ReportContext &context) {
     w.Key("capacity");
     if (mci) {
         Capacity(w, *mci);
+    } else {
+        w.Null();
+    }
+    w.Key("unlisted_clusters");
+    if (mci && context.census) {
+        UnlistedClustersJson(w, UnlistedClusters(*mci, *context.census));
+    } else {
+        w.Null();
+    }
+    w.Key("figs");
+    if (context.showFigs && context.census) {
+        WriteFigCensusJson(w, *context.census, run.counters.transmissionMode);
     } else {
         w.Null();
     }

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "capacity.h"
+#include "fig_census.h"
 #include "dab_tables.h"
 #include "dab_time.h"
 #include "label_text.h"
@@ -198,6 +199,14 @@ void WriteComponent(TableWriter &w, const ComponentView &c, const std::map<uint8
     if (c.numUserApps > 0) w.Field(2, "User applications", UserAppsText(c));
 }
 
+std::string SwitchingText(uint16_t aswFlags, uint8_t subChId, bool newFlag, bool regionFlag, uint8_t regionId) {
+    if (aswFlags == 0) return "no announcement";
+    std::string line = FlagNames(aswFlags) + " on sub-channel " + std::to_string(subChId);
+    if (newFlag) line += ", new";
+    if (regionFlag) line += ", region " + std::to_string(regionId);
+    return line;
+}
+
 void WriteAnnouncements(TableWriter &w, const ServiceNode &s) {
     unsigned clusters = s.NumClusters < 23 ? s.NumClusters : 23;
     std::string text = FlagNames(s.ASuFlags);
@@ -207,16 +216,18 @@ void WriteAnnouncements(TableWriter &w, const ServiceNode &s) {
     for (unsigned j = 0; j < clusters; ++j) {
         const AnnSwitch &sw = s.AnnSwitches[j];
         if (!sw.Valid) continue;
-        std::string line = "cluster " + std::to_string(s.ClusterIds[j]) + ": ";
-        if (sw.ASwFlags == 0) {
-            line += "no announcement";
-        } else {
-            line += FlagNames(sw.ASwFlags) + " on sub-channel " + std::to_string(sw.SubChId);
-            if (sw.NewFlag) line += ", new";
-            if (sw.RegionFlag) line += ", region " + std::to_string(sw.RegionId);
-        }
-        w.Field(2, "Switching", line);
+        w.Field(2, "Switching", "cluster " + std::to_string(s.ClusterIds[j]) + ": " +
+                                    SwitchingText(sw.ASwFlags, sw.SubChId, sw.NewFlag != 0, sw.RegionFlag != 0, sw.RegionId));
     }
+}
+
+// Switching that the records cannot hold: of clusters no service lists.
+void WriteUnlistedClusters(TableWriter &w, const std::map<uint8_t, ClusterSwitch> &clusters) {
+    if (clusters.empty()) return;
+    w.Blank();
+    w.Heading("Announcement switching (FIG 0/19) of clusters no service lists");
+    for (const auto &[id, sw] : clusters)
+        w.Field(1, "Cluster " + std::to_string(id), SwitchingText(sw.aswFlags, sw.subChId, sw.newFlag, sw.regionFlag, sw.regionId));
 }
 
 void WriteService(TableWriter &w, const MCI &mci, const ServiceNode &s, const std::map<uint8_t, SubChannelOrg> &directory) {
@@ -325,6 +336,7 @@ std::string FormatTable(const MCI &mci, const TableContext &context) {
         w.Blank();
         WriteService(w, mci, *service, directory);
     }
+    if (context.census) WriteUnlistedClusters(w, UnlistedClusters(mci, *context.census));
     w.Blank();
     WriteCapacity(w, MapCapacity(mci));
     w.Blank();

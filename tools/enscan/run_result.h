@@ -7,8 +7,8 @@
 
 enum class RunOutcome {
     Complete,      // ENSCAN_GetMCI answered 1
-    TimedOut,      // ENSCAN_GetMCI answered 3
-    RecordingEnded // the recording ended and the library kept answering 2
+    TimedOut,      // ENSCAN_GetMCI answered 3 while the source was still delivering
+    InputEnded     // the input ended before the count could be reached
 };
 
 // How the driver framed the input (DEMODSIM_GetInputStats).
@@ -26,6 +26,17 @@ struct InputCounters {
     bool AnythingSkipped() const { return damagedSkipped + bytesSkipped + resyncs + tailBytes != 0; }
 };
 
+// What the radio front end measured, for an IQ recording
+// (DEMODSIM_GetRadioStats); present is false for other inputs.
+struct RadioFigures {
+    bool present = false;
+    int mode = 0;
+    bool signalFound = false;
+    double frequencyOffsetHz = 0, frequencyOffsetPpm = 0, sampleRateOffsetPpm = 0, snrDb = 0;
+    double secondsOfSamples = 0;
+    uint64_t frames = 0, syncLosses = 0, fibs = 0, fibsCrcGood = 0;
+};
+
 struct RunCounters {
     uint64_t fibsDelivered = 0;
     uint64_t bitErrorsInjected = 0;
@@ -33,6 +44,7 @@ struct RunCounters {
     int recordingFormat = 0;      // DEMODSIM_FORMAT_...
     int transmissionMode = 0;     // 1-4 for ETI, 0 for a FIC stream
     InputCounters input;
+    RadioFigures radio;
 };
 
 struct RunResult {
@@ -42,11 +54,17 @@ struct RunResult {
     unsigned countUsed = 0;  // the FIB count of the run
     unsigned timeoutMs = 0;  // the timeout of the run
     uint64_t elapsedMs = 0;
+    bool mciComplete = false; // a complete run whose report lists nothing missing
+    bool countDelivered = false; // metered: the driver had delivered the whole count when the run ended
 };
+
+class FigCensus;
 
 // What the report needs to know about the run besides the MCI.
 struct ReportContext {
     std::string recordingName; // the file name without directories, or "-"
     std::string pace;          // "fast" or "realtime"
     RunResult run;
+    const FigCensus *census = nullptr; // the run's FIBs as the tool read them; null when it could not
+    bool showFigs = false;             // --figs: the census itself in the report
 };

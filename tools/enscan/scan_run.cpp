@@ -2,25 +2,42 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "fig_replay.h"
+#include "radio_cli.h"
 #include "input_summary.h"
+#include "mci_snapshot.h"
+#include "report_figs.h"
+#include "mci_summary.h"
 #include "message_wait.h"
 #include "progress_line.h"
 #include "recording_problem.h"
 #include "report_json.h"
 #include "report_table.h"
+#include "safe_text.h"
 #include "std_streams.h"
 #include "trace_listener.h"
 
 namespace {
 
 constexpr unsigned kPollMs = 50;
-// After the recording has ended, how much longer than the timeout the
-// library may keep answering "pending" before the tool gives up.
-constexpr unsigned kStallMarginMs = 2000;
+// Realtime pace (not metered): after the input has ended, how long the
+// library may take to decode the few FIBs still in its ring (its worker
+// sleeps 200 ms whenever the ring is empty) and complete on them.
+constexpr unsigned kDrainMs = 800;
+
+// In fast pace the driver is metered, as watch meters it: it delivers the
+// run's count of CRC-good FIBs (and the bad ones among them) and then holds.
+// A run that fits the library's ring (1023 FIBs, bad ones included) can
+// then never overrun it, however late the worker wakes; a longer one relies
+// on the fast pace's bursts. Should FIBs be lost all the same, the library
+// cannot reach its count on the rest: the run times out rather than
+// complete on FIBs from after the count.
+bool Metered(const ScanOptions &options) { return options.pace == Pace::Fast; }
 
 std::string BaseName(const std::string &path) {
     size_t slash = path.find_last_of("/\\");
@@ -35,6 +52,7 @@ RunCounters CountersOf(const DemodSimStats &stats) {
     counters.recordingFormat = stats.format;
     counters.transmissionMode = stats.transmissionMode;
     counters.input = ReadInputCounters();
+    counters.radio = ReadRadioFigures();
     return counters;
 }
 
@@ -47,25 +65,35 @@ void ForwardInputLog(bool trace, StdStreams &streams) {
 
 std::string BuildReport(const MCI *mci, const ScanOptions &options, const ReportContext &context) {
     if (options.format == OutputFormat::Json) return FormatJson(mci, context);
-    if (mci == nullptr) return {};
-    return FormatTable(*mci, {context.recordingName, context.run.countUsed}) + InputTableLines(context.run.counters);
+    std::string figs;
+    if (context.showFigs && context.census)
+        figs = "\n" + FigCensusTable(*context.census, context.run.counters.transmissionMode);
+    if (mci == nullptr) return figs.empty() ? figs : figs.substr(1);
+    return FormatTable(*mci, {context.recordingName, context.run.countUsed, context.census}) +
+           InputTableLines(context.run.counters) + RadioTableLines(context.run.counters.radio) + figs;
 }
 
-std::string TimedOutMessage(const RunResult &run) {
+std::string EndMessage(const RunResult &run) {
     std::string fibs = std::to_string(run.counters.fibsDelivered);
-    if (run.outcome == RunOutcome::RecordingEnded)
-        return "enscan: the recording ended after " + fibs + " FIBs and the run did not complete within " +
-               std::to_string(run.timeoutMs) + " ms (plus " + std::to_string(kStallMarginMs) +
-               " ms); no MCI was handed out\n";
-    return "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
-           " FIBs delivered; the library hands out no MCI for a timed-out run\n";
+    if (run.outcome == RunOutcome::InputEnded)
+        return "enscan: the input ended after " + fibs + " FIBs, before the count of " +
+               std::to_string(run.countUsed) + " CRC-good FIBs; no MCI was handed out\n";
+    std::string line = "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
+                       " FIBs delivered; the library hands out no MCI for a timed-out run";
+    // Metered, the driver sends no more than the count: the library either
+    // lost some of them or had not decoded them all by then.
+    if (run.countDelivered)
+        line += " (all " + std::to_string(run.countUsed) +
+                " CRC-good FIBs of the count were delivered: the library lost some in an overrun of its ring, or had "
+                "not decoded them in time)";
+    return line + "\n";
 }
 
 // The library's part of the run, between initialising and de-initialising.
 // Fills result and the report (built while the records are valid);
 // answers false when the library or the driver failed.
-bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLine &progress, std::string *report,
-                  std::string *failure, StdStreams &streams) {
+bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLine &progress,
+                  std::unique_ptr<MciSnapshot> *mciCopy, std::string *failure, StdStreams &streams) {
     RunResult &run = context.run;
     if (ENSCAN_Initialize() != 1) {
         *failure = "enscan: the library could not be initialised (is DEMODLIB.dll in reach?)\n";
@@ -87,32 +115,48 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
     } else if (int rc = DEMODSIM_Start(); rc != DEMODSIM_OK) {
         *failure = std::string("enscan: the driver could not start: ") + DEMODSIM_ErrorText(rc) + "\n";
         ok = false;
+    } else if (Metered(options)) {
+        // Just the run's count of CRC-good FIBs: the run completes only on
+        // all of them, and FIBs after the count never reach the library.
+        DEMODSIM_AllowGoodFibs(run.countUsed);
     }
     auto start = std::chrono::steady_clock::now();
+    bool sawEnd = false;
+    std::chrono::steady_clock::time_point endSeen{};
     while (ok) {
         MCI *mci = nullptr;
         run.getMciResult = ENSCAN_GetMCI(&mci);
         DemodSimStats stats{};
         DEMODSIM_GetStats(&stats);
         run.counters = CountersOf(stats);
+        run.countDelivered = Metered(options) && stats.held != 0;
         ForwardInputLog(options.trace, streams);
         run.elapsedMs = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
         if (run.getMciResult == ENSCAN_MCI_COMPLETE) {
             run.outcome = RunOutcome::Complete;
-            *report = BuildReport(mci, options, context);
+            run.mciComplete = mci != nullptr && FindGaps(*mci).Complete();
+            // A copy: the records go with the stop, the report comes after
+            // the tool has read the FIBs of the run.
+            if (mci != nullptr) *mciCopy = std::make_unique<MciSnapshot>(*mci);
             break;
         }
+        // A timeout after the input ended waited for FIBs that could not come.
         if (run.getMciResult == ENSCAN_MCI_TIMEOUT) {
-            run.outcome = RunOutcome::TimedOut;
-            *report = BuildReport(nullptr, options, context);
+            run.outcome = stats.finished ? RunOutcome::InputEnded : RunOutcome::TimedOut;
             break;
         }
-        // Nothing arrived at all (an empty standard input): no count can be reached.
-        bool nothingToPlay = stats.finished && stats.fibsDelivered == 0;
-        if (nothingToPlay || (stats.finished && run.elapsedMs > uint64_t{run.timeoutMs} + kStallMarginMs)) {
-            run.outcome = RunOutcome::RecordingEnded;
-            *report = BuildReport(nullptr, options, context);
+        // The input has ended. Metered, the driver stops at the run's count,
+        // so it can end only short of it: the run cannot complete, whatever
+        // the library still has to decode. Otherwise the library may still
+        // reach its count on the FIBs in its ring.
+        if (stats.finished && !sawEnd) {
+            sawEnd = true;
+            endSeen = std::chrono::steady_clock::now();
+        }
+        if (sawEnd && (Metered(options) || stats.fibsDelivered == 0 ||
+                       std::chrono::steady_clock::now() - endSeen > std::chrono::milliseconds(kDrainMs))) {
+            run.outcome = RunOutcome::InputEnded;
             break;
         }
         progress.Update(run.counters.fibsDelivered, run.countUsed, run.elapsedMs, run.timeoutMs);
@@ -125,6 +169,9 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
     return ok;
 }
 
+// The FIG census plays the recording again: a file can be.
+bool CanBePlayedAgain(const std::string &source) { return source != "-" && !IsNetworkSource(source); }
+
 } // namespace
 
 // ---- opening a source (shared by scan and watch) ----
@@ -133,15 +180,15 @@ bool IsNetworkSource(const std::string &source) {
 }
 
 std::string SourceDisplayName(const std::string &source) {
-    if (source == "-" || IsNetworkSource(source)) return source;
-    return BaseName(source);
+    if (source == "-" || IsNetworkSource(source)) return SystemTextToUtf8(source);
+    return SystemTextToUtf8(BaseName(source));
 }
 
 bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, StdStreams &streams, int *exitCode,
                       unsigned sourceTimeoutMs) {
     if (int rc = DEMODSIM_OpenSource(path.c_str(), sourceTimeoutMs); rc != DEMODSIM_OK) {
         char problem[512];
-        if (IsNetworkSource(path) && DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
+        if (DEMODSIM_GetOpenProblem(problem, sizeof problem) > 0)
             streams.WriteError("enscan: " + path + ": " + problem + "\n");
         else
             streams.WriteError(DescribeRecordingProblem(path, rc, DEMODSIM_ErrorText(rc)) + "\n");
@@ -160,10 +207,17 @@ bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, Std
 
 int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     const std::string &path = options.recording;
+    if (options.figs && !CanBePlayedAgain(path)) {
+        streams.WriteError("enscan: --figs reads the run's FIBs from the recording file a second time; " +
+                           SourceDisplayName(path) + " cannot be read twice\n");
+        return kExitUsage;
+    }
     DemodSimConfig config;
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
+    config.metered = Metered(options) ? 1 : 0;
     const unsigned timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
+    ApplyRadioOptions(options.radio);
     if (int exitCode = 0; !OpenSourceForRun(path, config, streams, &exitCode, timeoutMs)) return exitCode;
 
     ReportContext context;
@@ -177,14 +231,31 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     if (options.trace && !listener.Start([&streams](const std::string &text) { streams.WriteError(text); }))
         streams.WriteError("enscan: the library's debug trace cannot be received (another debug listener runs)\n");
     streams.DivertLibraryOutput(options.trace);
-    std::string report;
+    std::unique_ptr<MciSnapshot> mci;
     std::string failure;
     ForwardInputLog(options.trace, streams); // what framing a file skipped
-    bool ok = DriveLibrary(options, context, progress, &report, &failure, streams);
+    bool ok = DriveLibrary(options, context, progress, &mci, &failure, streams);
     ForwardInputLog(options.trace, streams);
     streams.Restore();
     listener.Stop();
     DEMODSIM_Close();
+
+    // The FIBs of the run, once more, for what the records cannot hold.
+    // An IQ recording is played again only for --figs: its FIBs come out of
+    // the radio front end, which costs as much again.
+    FigCensus census;
+    const bool iq = context.run.counters.recordingFormat == DEMODSIM_FORMAT_IQ;
+    if (ok && CanBePlayedAgain(path) && (!iq || options.figs)) {
+        std::string problem;
+        if (iq) ApplyRadioOptions(options.radio);
+        const int pace = DEMODSIM_PACE_FLOOD; // to the tool's callback: no ring to overrun
+        if (ReplayForCensus(path, context.run.countUsed, pace, &census, &problem))
+            context.census = &census;
+        else
+            streams.WriteError("enscan: " + context.recordingName + ": " + problem + "; no FIG census\n");
+    }
+    context.showFigs = options.figs;
+    const std::string report = BuildReport(mci ? &mci->Root() : nullptr, options, context);
 
     if (!ok) {
         streams.WriteError(failure);
@@ -195,9 +266,18 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
         streams.WriteError(DescribeStandardInputWithoutFibs(run.counters.input) + "\n");
         return kExitUsage;
     }
+    if (run.outcome == RunOutcome::InputEnded && run.counters.fibsDelivered == 0) {
+        streams.WriteOutput(report);
+        streams.WriteError("enscan: " + context.recordingName + " ended without delivering a single FIB\n");
+        return kExitInputEnded;
+    }
     streams.WriteOutput(report);
     streams.WriteError(TailLine(path == "-" ? "standard input" : path, run.counters));
-    if (run.outcome == RunOutcome::Complete) return kExitComplete;
-    streams.WriteError(TimedOutMessage(run));
-    return kExitTimedOut;
+    if (run.outcome == RunOutcome::Complete) {
+        if (!options.requireComplete || run.mciComplete) return kExitComplete;
+        streams.WriteError("enscan: the run completed, but its report lists missing items (--require-complete)\n");
+        return kExitIncomplete;
+    }
+    streams.WriteError(EndMessage(run));
+    return run.outcome == RunOutcome::InputEnded ? kExitInputEnded : kExitTimedOut;
 }

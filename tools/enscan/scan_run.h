@@ -9,7 +9,9 @@ class StdStreams;
 struct DemodSimConfig;
 
 // Runs the whole scan and answers the exit status: 0 complete, 1 library
-// or driver failure, 2 bad recording, 3 timed out.
+// or driver failure, 2 bad recording, 3 timed out on a source still
+// delivering, 4 the input ended before the count, 5 complete but with
+// missing items under --require-complete.
 int RunScanCommand(const ScanOptions &options, StdStreams &streams);
 
 // Opens SOURCE in the driver and gives it config. On failure the one line
@@ -23,7 +25,7 @@ bool OpenSourceForRun(const std::string &source, const DemodSimConfig &config, S
 bool IsNetworkSource(const std::string &source);
 
 // How the report names the source: a file's base name, "-", or a network
-// address whole.
+// address whole; in UTF-8 (see SystemTextToUtf8).
 std::string SourceDisplayName(const std::string &source);
 
 // Exit statuses.
@@ -31,3 +33,5 @@ constexpr int kExitComplete = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitTimedOut = 3;
+constexpr int kExitInputEnded = 4;
+constexpr int kExitIncomplete = 5;

@@ -1,6 +1,7 @@
 // The command line of `enscan watch SOURCE [options]`.
 #include "cli.h"
 #include "cli_args.h"
+#include "radio_cli.h"
 
 
 CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
@@ -10,6 +11,12 @@ CliRequest ParseWatchCommandLine(const std::vector<std::string> &args) {
     CliArgs cursor{args};
     while (cursor.Next()) {
         const std::string &arg = cursor.arg;
+        std::string radioError;
+        if (const RadioOptionTaken taken = TakeRadioOption(cursor, &options.radio, &radioError);
+            taken != RadioOptionTaken::No) {
+            if (taken == RadioOptionTaken::Error) return UsageError(radioError);
+            continue;
+        }
         const bool takesValue = arg == "--count" || arg == "--timeout" || arg == "--pace" || arg == "--format" ||
                                 arg == "--runs" || arg == "--gone-after";
         std::string text;
@@ -67,8 +74,10 @@ std::string WatchHelpText() {
            "as scan prints it; after it, one line per change against the previous\n"
            "complete run, with the stream position (FIBs since the start), the\n"
            "broadcast time (FIG 0/10) and the wall-clock time, both in UTC. Something a\n"
-           "short run merely did not see is no change: an item is gone only after\n"
-           "--gone-after complete runs without it (and enough FIBs to have seen it).\n"
+           "short run merely did not see is no change: a service, component,\n"
+           "sub-channel or announcement cluster is gone only after --gone-after\n"
+           "complete runs without it (and enough FIBs to have seen it); labels and\n"
+           "other details are reported only when a run sees them with another value.\n"
            "Ends at the end of the recording or input, after --runs runs, or on Ctrl-C\n"
            "or SIGTERM (Ctrl-Break or closing the console on Windows), with exit 0.\n"
            "\n"
@@ -84,7 +93,8 @@ std::string WatchHelpText() {
            "  --gone-after N   complete runs without an item before it is gone (1-1000;\n"
            "                   default 3)\n"
            "  --verbose        also log items seen for the first time (\"first seen\")\n"
-           "  --trace          show the library's debug trace on standard error\n"
+           "  --trace          show the library's debug trace on standard error\n" +
+           std::string(RadioOptionsHelp()) +
            "\n"
            "Exit status of watch: 0 after the watch ended (end of input, --runs, a\n"
            "signal); 1 the library or the driver failed; 2 usage error or a source\n"

@@ -6,6 +6,7 @@
 #include <demodsim.h>
 #include <enscan.h>
 
+#include "radio_cli.h"
 #include "input_summary.h"
 #include "mci_diff.h"
 #include "mci_items.h"
@@ -93,6 +94,12 @@ RunOutcomeInfo FinishRun(uint64_t startFib, uint16_t allowance, DemodSimStats *s
             }
         } else {
             sawHeld = false;
+        }
+        // Metered, the driver ends only short of the run's allowance: the
+        // run cannot complete on what it has.
+        if (stats->finished && allowance != 0) {
+            outcome.end = RunEnd::SourceEnded;
+            break;
         }
         if (stats->finished) {
             if (!sawEnd) {
@@ -249,6 +256,7 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     }
     config.loop = options.loop ? 1 : 0;
     config.metered = MeteredCount(options) != 0 ? 1 : 0;
+    ApplyRadioOptions(options.radio);
     if (int exitCode = 0; !OpenSourceForRun(options.source, config, streams, &exitCode,
                                                    options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs))
         return exitCode;
@@ -291,6 +299,18 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     }
     std::string runs = std::to_string(watch.Runs()) + (watch.Runs() == 1 ? " run" : " runs") + " (" +
                        std::to_string(watch.CompleteRuns()) + " complete) over " + std::to_string(delivered) + " FIBs";
+    // No run completed: the watch ends as a scan of the same source would.
+    const bool noneComplete = watch.CompleteRuns() == 0 && !StopRequested();
+    if (noneComplete && watch.SourceEnded()) {
+        streams.WriteError("enscan: the input ended after " + std::to_string(delivered) + " FIBs, before a run reached its count of " +
+                           std::to_string(options.count ? *options.count : kDefaultCount) +
+                           " CRC-good FIBs; no run completed\n");
+        return kExitInputEnded;
+    }
+    if (noneComplete && watch.Runs() != 0) {
+        streams.WriteError("enscan: no run completed: " + runs + ", each timed out\n");
+        return kExitTimedOut;
+    }
     if (watch.SourceEnded()) {
         // A network source ends when its server closes the connection.
         const std::string ended = options.source == "-"                ? "standard input"

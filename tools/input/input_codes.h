@@ -12,7 +12,7 @@ enum InputFormat : int {
     kInputFormatEti = 2,  // ETI-NI frames (EN 300 799)
     kInputFormatEdi = 3,  // EDI AF packets back to back, or datagrams of AF packets or PF fragments
     kInputFormatPcap = 4, // a pcap or pcapng capture of EDI over UDP
-    // 5 is kept for complex samples from a radio front end.
+    kInputFormatIq = 5,   // complex samples through the radio front end
 };
 
 // The outcome of opening or reading an input: 0 or a negative code.

@@ -1,6 +1,7 @@
 #include "transport/byte_stream.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -51,13 +52,24 @@ size_t ReadDescriptor(int fd, uint8_t *buffer, size_t count, bool *failed) {
     return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
-// One reader of standard input at a time (see StandardInput).
-std::mutex g_standardInputTurn;
+// One reader of standard input at a time (see StandardInput). The turn is
+// taken on the reader's thread and given back by whoever lets the reader
+// go, often another thread: a flag under a mutex, not a mutex held across
+// threads.
+std::mutex g_standardInputMutex;
+std::condition_variable g_standardInputFree;
+bool g_standardInputTaken = false;
 
 class StandardInputReader : public ByteInput {
 public:
+    ~StandardInputReader() override { Close(); }
     bool Open() override {
-        turn_ = std::unique_lock<std::mutex>(g_standardInputTurn);
+        {
+            std::unique_lock<std::mutex> lock(g_standardInputMutex);
+            g_standardInputFree.wait(lock, [] { return !g_standardInputTaken; });
+            g_standardInputTaken = true;
+        }
+        haveTurn_ = true;
 #if defined(_WIN32)
         _setmode(0, _O_BINARY);
 #endif
@@ -67,11 +79,17 @@ public:
         return ReadDescriptor(0, buffer, count, failed);
     }
     void Close() override {
-        if (turn_.owns_lock()) turn_.unlock();
+        if (!haveTurn_) return;
+        haveTurn_ = false;
+        {
+            std::lock_guard<std::mutex> lock(g_standardInputMutex);
+            g_standardInputTaken = false;
+        }
+        g_standardInputFree.notify_all();
     }
 
 private:
-    std::unique_lock<std::mutex> turn_;
+    bool haveTurn_ = false;
 };
 
 class FileReader : public ByteInput {

@@ -11,6 +11,11 @@ void InputMonitor::Publish(FramerOutput *out, int state, bool ended) {
     ended_ = ended;
 }
 
+void InputMonitor::PublishRadio(const RadioCounters &radio) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    radio_ = radio;
+}
+
 void InputMonitor::Read(InputCounts *counts, uint64_t *logDropped, int *state, bool *ended) const {
     std::lock_guard<std::mutex> lock(mutex_);
     *counts = counts_;
@@ -24,6 +29,8 @@ SourceCounters InputMonitor::Snapshot() const {
     bool ended = false;
     Read(&counters.input, &counters.logLinesDropped, &counters.state, &ended);
     counters.ended = ended;
+    std::lock_guard<std::mutex> lock(mutex_);
+    counters.radio = radio_;
     return counters;
 }
 

@@ -13,6 +13,8 @@ class InputMonitor {
 public:
     // Copies the counts and moves the new log lines out of *out.
     void Publish(FramerOutput *out, int state, bool ended);
+    // The signal's figures of a radio source.
+    void PublishRadio(const RadioCounters &radio);
     void Read(InputCounts *counts, uint64_t *logDropped, int *state, bool *ended) const;
     SourceCounters Snapshot() const;
     // Up to size bytes of whole lines (a longer first line is cut).
@@ -21,6 +23,7 @@ public:
 private:
     mutable std::mutex mutex_;
     InputCounts counts_;
+    RadioCounters radio_;
     std::string log_;
     uint64_t logDropped_ = 0;
     int state_ = 0;
