@@ -1,5 +1,7 @@
 #include "framing/eti_framer.h"
 
+#include <cstring>
+
 #include "framing/eti_frame.h"
 
 void EtiFramer::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
@@ -57,7 +59,18 @@ void EtiFramer::Process(FramerOutput *out, bool atEnd) {
 // file of zeros) is passed over quickly. Always at least 1; the last byte
 // stays when none is found, as it could still start one.
 size_t EtiFramer::NextSyncCandidate(const uint8_t *bytes, size_t size) {
-    for (size_t at = 2; at < size; ++at)
+    // Eight bytes at a time while none of them is either first byte.
+    const auto holds = [](uint64_t word, uint8_t byte) {
+        const uint64_t v = word ^ (0x0101010101010101ull * byte);
+        return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+    };
+    size_t at = 2;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if (holds(word, kEtiSyncFirstEven) || holds(word, kEtiSyncFirstOdd)) break;
+    }
+    for (; at < size; ++at)
         if (bytes[at] == kEtiSyncFirstEven || bytes[at] == kEtiSyncFirstOdd) return at - 1;
     return size > 1 ? size - 1 : 1;
 }
