@@ -74,6 +74,10 @@ void Player::Allow(uint64_t count) {
         std::lock_guard<std::mutex> lock(stopMutex_);
         allowance_ = count;
         ++allowanceGeneration_;
+        // Held no longer from this moment, not from when the delivery thread
+        // wakes: a caller that allows and then waits for "held" must not
+        // see the hold that came before its allowance.
+        if (count != 0) held_ = false;
     }
     stopRaised_.notify_all();
 }
