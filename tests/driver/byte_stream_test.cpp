@@ -53,12 +53,19 @@ protected:
     std::filesystem::path dir_;
 };
 
+// Under a sanitizer every byte read costs its shadow memory too: 128 MB
+// there show the same bound at a tenth of the time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr uint64_t kLargeFile = uint64_t{1} << 27;
+#else
+constexpr uint64_t kLargeFile = uint64_t{1} << 30;
+#endif
+
 TEST_F(ByteStreamTest, AGigabyteOfZerosAfterTheFramesIsReadInBoundedMemory) {
-    constexpr uint64_t kGigabyte = uint64_t{1} << 30;
     const Bytes eti = ReadFile(CorpusPath("basic.eti"));
     const Bytes fic = ReadFile(CorpusPath("basic.fic"));
     ASSERT_GT(eti.size(), 0u);
-    const std::string path = Write("large.eti", eti, kGigabyte);
+    const std::string path = Write("large.eti", eti, kLargeFile);
 
     auto monitor = std::make_shared<InputMonitor>();
     ByteStream stream(FileInput(path), monitor);
@@ -71,8 +78,8 @@ TEST_F(ByteStreamTest, AGigabyteOfZerosAfterTheFramesIsReadInBoundedMemory) {
     EXPECT_EQ(fibs, Bytes(fic.begin(), fic.begin() + static_cast<std::ptrdiff_t>(fibs.size())));
     const SourceCounters counters = stream.Counters();
     EXPECT_TRUE(counters.ended);
-    EXPECT_EQ(counters.input.bytesRead, kGigabyte);
-    EXPECT_EQ(counters.input.bytesSkipped, kGigabyte - eti.size());
+    EXPECT_EQ(counters.input.bytesRead, kLargeFile);
+    EXPECT_EQ(counters.input.bytesSkipped, kLargeFile - eti.size());
     // The read buffer (64 kB) and the framer's window, never the file.
     EXPECT_LE(stream.PeakBytesHeld(), size_t{1} << 20);
 }

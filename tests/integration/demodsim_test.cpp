@@ -661,6 +661,10 @@ TEST_F(DemodSimTest, MeteredPlaybackDeliversJustTheAllowedGoodFibs) {
     for (const Step &step : steps) {
         SCOPED_TRACE(step.allowed);
         ASSERT_EQ(DEMODSIM_AllowGoodFibs(step.allowed), DEMODSIM_OK);
+        // Held again only once the allowance has gone out: never the hold
+        // from before it, however late the delivery thread wakes.
+        const DemodSimStats right = Stats();
+        EXPECT_TRUE(right.held == 0 || right.fibsDelivered == step.deliveredAfter) << right.fibsDelivered;
         ASSERT_TRUE(WaitFor([&] { return Stats().fibsDelivered == step.deliveredAfter && Stats().held == 1; }))
             << Stats().fibsDelivered;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

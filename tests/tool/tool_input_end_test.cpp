@@ -24,7 +24,8 @@ std::string CutFic(unsigned fibs) {
 }
 
 const std::string kEnded100 =
-    "enscan: the input ended after 100 FIBs, before the count of 480 CRC-good FIBs; no MCI was handed out\n";
+    "enscan: the input ended after 100 FIBs, 100 of them CRC-good, before the count of 480 CRC-good FIBs; no MCI was "
+    "handed out\n";
 
 TEST(InputEnd, ACutRecordingEndsTheRunWithStatus4) {
     const std::string path = CutFic(100);
@@ -53,7 +54,7 @@ TEST(InputEnd, ACutRecordingEndsTheRunWithStatus4) {
     // A watch in which no run completed ends as the scan does.
     const ToolRun watch = RunEnscan("watch " + Quote(path));
     EXPECT_EQ(watch.exitCode, 4) << watch.err;
-    EXPECT_EQ(watch.err, "enscan: the input ended after 100 FIBs, before a run reached its count of 480 CRC-good "
+    EXPECT_EQ(watch.err, "enscan: the input ended after 100 FIBs, 100 of them CRC-good, before a run reached its count of 480 CRC-good "
                          "FIBs; no run completed\n");
 }
 
@@ -64,7 +65,8 @@ TEST(InputEnd, ATcpSourceThatClosesEndsTheRunWithStatus4) {
     const ToolRun run = RunEnscan("scan " + server.Address());
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_EQ(run.err,
-              "enscan: the input ended after 300 FIBs, before the count of 480 CRC-good FIBs; no MCI was handed out\n");
+              "enscan: the input ended after 300 FIBs, 300 of them CRC-good, before the count of 480 CRC-good FIBs; no MCI "
+              "was handed out\n");
 }
 
 TEST(InputEnd, RequireCompleteTellsAReportWithMissingItemsApart) {

@@ -455,6 +455,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
     const PlaybackCounters &counters = sim.player.Counters();
     std::memset(stats, 0, sizeof *stats);
     stats->fibsDelivered = counters.fibsDelivered.load();
+    stats->goodFibsDelivered = counters.goodFibsDelivered.load();
     stats->bitErrorsInjected = counters.bitErrorsInjected.load();
     stats->deliveries = counters.deliveries.load();
     stats->finished = counters.finished.load();
@@ -463,6 +464,11 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
     stats->format = ExportedFormat(sim.info.format.load());
     stats->transmissionMode = sim.info.transmissionMode.load();
     stats->fibsInRecording = sim.info.fibsInRecording.load();
+    return DEMODSIM_OK;
+}
+
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetFibObserver(DemodFICCallback observer) {
+    FibObserver().store(observer);
     return DEMODSIM_OK;
 }
 

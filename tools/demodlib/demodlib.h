@@ -115,6 +115,7 @@ typedef struct DemodSimStats {
     uint64_t fibsInRecording;   /* FIBs in the recording; 0 (not known) for standard input, a network
                                    source and a path read as a stream (see DEMODSIM_OpenSource) */
     int32_t held;               /* 1: metered, and all that was allowed has gone out */
+    uint64_t goodFibsDelivered; /* of the FIBs delivered, those with a good CRC */
 } DemodSimStats;
 
 /* How the input was framed. Frames are ETI frames or EDI packets (FIBs for
@@ -263,6 +264,12 @@ DEMODSIM_API uint32_t DEMODSIM_CALL DEMODSIM_TakeInputLog(char *buffer, uint32_t
 DEMODSIM_API const char *DEMODSIM_CALL DEMODSIM_ErrorText(int code);
 /* Calls the registered callback once, directly, on the caller's thread. */
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Deliver(const uint8_t *data, uint32_t count, uint32_t kind);
+/* An observer of the FIC: called on the delivery thread with every delivery
+ * right after the registered callback, with the same bytes (bit errors
+ * included), so that a tool can look at the FIBs the library was given.
+ * NULL removes it. It must not call back into the driver's control
+ * functions. */
+DEMODSIM_API int DEMODSIM_CALL DEMODSIM_SetFibObserver(DemodFICCallback observer);
 
 #ifdef __cplusplus
 }

@@ -16,8 +16,14 @@ bool Player::OnDeliveryThread() {
     return t_onDeliveryThread;
 }
 
+std::atomic<DemodFICCallback> &FibObserver() {
+    static std::atomic<DemodFICCallback> observer{nullptr};
+    return observer;
+}
+
 void Player::ResetCounters() {
     counters_.fibsDelivered = 0;
+    counters_.goodFibsDelivered = 0;
     counters_.bitErrorsInjected = 0;
     counters_.deliveries = 0;
     counters_.finished = 0;
@@ -68,6 +74,10 @@ void Player::Allow(uint64_t count) {
         std::lock_guard<std::mutex> lock(stopMutex_);
         allowance_ = count;
         ++allowanceGeneration_;
+        // Held no longer from this moment, not from when the delivery thread
+        // wakes: a caller that allows and then waits for "held" must not
+        // see the hold that came before its allowance.
+        if (count != 0) held_ = false;
     }
     stopRaised_.notify_all();
 }
@@ -103,12 +113,13 @@ uint32_t Player::Deliver(const PlaybackPlan &plan, BitErrorInjector *injector, c
         data = buffer->data();
     }
     callback(data, bytes, plan.config.kind);
-    counters_.fibsDelivered += fibs;
-    ++counters_.deliveries;
-    if (plan.config.metered != 1) return 0;
+    if (const DemodFICCallback observer = FibObserver().load(); observer != nullptr) observer(data, bytes, plan.config.kind);
     uint32_t good = 0;
     for (uint32_t i = 0; i < fibs; ++i) good += Crc16Follows(data + i * kFibSize, kFibSize - 2) ? 1 : 0;
-    return good;
+    counters_.fibsDelivered += fibs;
+    counters_.goodFibsDelivered += good;
+    ++counters_.deliveries;
+    return plan.config.metered == 1 ? good : 0;
 }
 
 void Player::Run(PlaybackPlan plan) {

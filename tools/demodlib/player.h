@@ -25,6 +25,9 @@ struct RecordingInfo {
     std::atomic<uint64_t> fibsInRecording{0};
 };
 
+// The observer of every delivery (DEMODSIM_SetFibObserver), process-wide.
+std::atomic<DemodFICCallback> &FibObserver();
+
 struct PlaybackPlan {
     DemodSimConfig config;
     std::shared_ptr<FibSource> source;
@@ -34,6 +37,7 @@ struct PlaybackPlan {
 
 struct PlaybackCounters {
     std::atomic<uint64_t> fibsDelivered{0};
+    std::atomic<uint64_t> goodFibsDelivered{0}; // of them with a good CRC
     std::atomic<uint64_t> bitErrorsInjected{0};
     std::atomic<uint64_t> deliveries{0};
     std::atomic<int32_t> finished{0};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "owner_repetition.h"
 #include "watch_presence.h"
 
 namespace {
@@ -57,7 +58,8 @@ MciTracker::MciTracker(WatchRules rules) : rules_(rules) {
 uint64_t MciTracker::Threshold(ItemKind kind) const {
     auto learnt = longestReturn_.find(kind);
     uint64_t twice = learnt == longestReturn_.end() ? 0 : 2 * learnt->second;
-    return std::max(rules_.minAbsentFibs, twice);
+    const uint64_t repeats = rules_.repetition != nullptr ? 2 * rules_.repetition->LongestGap(kind) : 0;
+    return std::max({rules_.minAbsentFibs, twice, repeats});
 }
 
 void MciTracker::Learn(ItemKind kind, uint64_t fibs) {

@@ -29,9 +29,15 @@
 
 #include "mci_items.h"
 
+class OwnerRepetition;
+
 struct WatchRules {
     unsigned goneAfterRuns = 3;
     uint64_t minAbsentFibs = 1000; // a 60-service ensemble repeats all its labels within about 700
+    // The stream's own repetition of each owner (FIG 0/1, 0/2, 0/3, 0/19):
+    // an owner is gone only when missed for twice its kind's longest gap
+    // too. Null: not known.
+    const OwnerRepetition *repetition = nullptr;
 };
 
 enum class ChangeType { Added, Gone, Changed, FirstSeen };

@@ -39,6 +39,7 @@ struct RadioFigures {
 
 struct RunCounters {
     uint64_t fibsDelivered = 0;
+    uint64_t goodFibsDelivered = 0; // of them with a good CRC, as the driver checked them
     uint64_t bitErrorsInjected = 0;
     uint64_t fibsInRecording = 0; // 0 for standard input
     int recordingFormat = 0;      // DEMODSIM_FORMAT_...

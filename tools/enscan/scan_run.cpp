@@ -8,15 +8,15 @@
 #include <enscan.h>
 
 #include "fig_replay.h"
-#include "radio_cli.h"
 #include "input_summary.h"
 #include "mci_snapshot.h"
-#include "report_figs.h"
 #include "mci_summary.h"
 #include "message_wait.h"
 #include "parse_limits.h"
 #include "progress_line.h"
+#include "radio_cli.h"
 #include "recording_problem.h"
+#include "report_figs.h"
 #include "report_json.h"
 #include "report_table.h"
 #include "safe_text.h"
@@ -48,6 +48,7 @@ std::string BaseName(const std::string &path) {
 RunCounters CountersOf(const DemodSimStats &stats) {
     RunCounters counters;
     counters.fibsDelivered = stats.fibsDelivered;
+    counters.goodFibsDelivered = stats.goodFibsDelivered;
     counters.bitErrorsInjected = stats.bitErrorsInjected;
     counters.fibsInRecording = stats.fibsInRecording;
     counters.recordingFormat = stats.format;
@@ -77,7 +78,8 @@ std::string BuildReport(const MCI *mci, const ScanOptions &options, const Report
 std::string EndMessage(const RunResult &run) {
     std::string fibs = std::to_string(run.counters.fibsDelivered);
     if (run.outcome == RunOutcome::InputEnded)
-        return "enscan: the input ended after " + fibs + " FIBs, before the count of " +
+        return "enscan: the input ended after " + fibs + " FIBs, " + std::to_string(run.counters.goodFibsDelivered) +
+               " of them CRC-good, before the count of " +
                std::to_string(run.countUsed) + " CRC-good FIBs; no MCI was handed out\n";
     std::string line = "enscan: the run timed out after " + std::to_string(run.timeoutMs) + " ms with " + fibs +
                        " FIBs delivered; the library hands out no MCI for a timed-out run";

@@ -1,18 +1,21 @@
 #include "watch_run.h"
 
+#include <atomic>
+
 #include <chrono>
 #include <memory>
 
 #include <demodsim.h>
 #include <enscan.h>
 
-#include "radio_cli.h"
 #include "input_summary.h"
 #include "mci_diff.h"
 #include "mci_items.h"
 #include "mci_snapshot.h"
 #include "message_wait.h"
+#include "owner_repetition.h"
 #include "parse_limits.h"
+#include "radio_cli.h"
 #include "recording_problem.h"
 #include "scan_run.h"
 #include "std_streams.h"
@@ -128,17 +131,35 @@ unsigned MeteredCount(const WatchOptions &options) {
     return options.pace == Pace::Fast && !options.flood ? count : 0;
 }
 
+// The watch whose owner repetition the driver's FIB observer feeds.
+std::atomic<OwnerRepetition *> g_observed{nullptr};
+
+void DEMODSIM_CALL ObserveFibs(const uint8_t *data, uint32_t count, uint32_t) {
+    if (OwnerRepetition *repetition = g_observed.load(); repetition != nullptr) repetition->Feed(data, count / 32);
+}
+
 class Watch {
 public:
     Watch(const WatchOptions &options, StdStreams &streams, const WatchHooks *hooks)
         : options_(options), hooks_(hooks),
           log_(options.format, options.verbose, [&streams](const std::string &text) { streams.WriteOutput(text); }),
-          tracker_(WatchRules{options.goneAfter}) {
+          tracker_(WatchRules{options.goneAfter, 1000, &repetition_}) {
         context_.recordingName = SourceDisplayName(options.source);
         context_.pace = options.pace == Pace::Realtime ? "realtime" : "fast";
         context_.run.countUsed = options.count ? *options.count : kDefaultCount;
         context_.run.timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
         allowance_ = static_cast<uint16_t>(MeteredCount(options));
+        // Flooding (tests only) keeps the library's ring full without pause:
+        // reading every FIB on the way would hold it back.
+        if (!options.flood) {
+            g_observed.store(&repetition_);
+            DEMODSIM_SetFibObserver(ObserveFibs);
+        }
+    }
+    // The driver has stopped (its delivery thread is joined) before a watch goes.
+    ~Watch() {
+        DEMODSIM_SetFibObserver(nullptr);
+        g_observed.store(nullptr);
     }
 
     // Between initialising and de-initialising; false when the library or
@@ -228,6 +249,7 @@ private:
     const WatchOptions &options_;
     const WatchHooks *hooks_;
     WatchLog log_;
+    OwnerRepetition repetition_; // declared before the tracker, which reads it
     MciTracker tracker_;
     ReportContext context_;
     uint16_t allowance_ = 0; // the run's count when the driver is metered
@@ -278,6 +300,8 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     ENSCAN_StopFICParse();
     ENSCAN_DeInitialize();
     const uint64_t delivered = FibsDelivered();
+    DemodSimStats endStats{};
+    DEMODSIM_GetStats(&endStats);
     const InputCounters input = ReadInputCounters();
     streams.Restore();
     listener.Stop();
@@ -296,7 +320,8 @@ int RunWatchCommand(const WatchOptions &options, StdStreams &streams, const Watc
     // No run completed: the watch ends as a scan of the same source would.
     const bool noneComplete = watch.CompleteRuns() == 0 && !StopRequested();
     if (noneComplete && watch.SourceEnded()) {
-        streams.WriteError("enscan: the input ended after " + std::to_string(delivered) + " FIBs, before a run reached its count of " +
+        streams.WriteError("enscan: the input ended after " + std::to_string(delivered) + " FIBs, " +
+                           std::to_string(endStats.goodFibsDelivered) + " of them CRC-good, before a run reached its count of " +
                            std::to_string(options.count ? *options.count : kDefaultCount) +
                            " CRC-good FIBs; no run completed\n");
         return kExitInputEnded;

@@ -20,6 +20,10 @@ struct EtiFrameHeader {
     bool lengthConsistent;   // FL equals what the stream lengths add up to, and the frame holds it
 };
 
+// The first bytes of the two frame sync words (0x073AB6, 0xF8C549).
+constexpr uint8_t kEtiSyncFirstEven = 0x07;
+constexpr uint8_t kEtiSyncFirstOdd = 0xF8;
+
 // True when bytes 1-3 hold either of the two frame sync words.
 bool HasEtiFrameSync(const uint8_t *frame);
 

@@ -1,5 +1,7 @@
 #include "framing/eti_framer.h"
 
+#include <cstring>
+
 #include "framing/eti_frame.h"
 
 void EtiFramer::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
@@ -48,8 +50,29 @@ void EtiFramer::Process(FramerOutput *out, bool atEnd) {
             continue;
         }
         if (size == 0) return;
-        window_.Consume(1);
+        window_.Consume(check == EtiHeaderCheck::kNoSync ? NextSyncCandidate(bytes, size) : 1);
     }
+}
+
+// How far on the next frame could start: the next byte that could begin a
+// sync word (a frame's bytes 1-3), so that a long stretch without one (a
+// file of zeros) is passed over quickly. Always at least 1; the last byte
+// stays when none is found, as it could still start one.
+size_t EtiFramer::NextSyncCandidate(const uint8_t *bytes, size_t size) {
+    // Eight bytes at a time while none of them is either first byte.
+    const auto holds = [](uint64_t word, uint8_t byte) {
+        const uint64_t v = word ^ (0x0101010101010101ull * byte);
+        return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+    };
+    size_t at = 2;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        if (holds(word, kEtiSyncFirstEven) || holds(word, kEtiSyncFirstOdd)) break;
+    }
+    for (; at < size; ++at)
+        if (bytes[at] == kEtiSyncFirstEven || bytes[at] == kEtiSyncFirstOdd) return at - 1;
+    return size > 1 ? size - 1 : 1;
 }
 
 // A good header at the window's start ends a search.

@@ -27,6 +27,7 @@ private:
     void Process(FramerOutput *out, bool atEnd);
     void Found(FramerOutput *out);
     void TakeFrame(FramerOutput *out);
+    static size_t NextSyncCandidate(const uint8_t *bytes, size_t size);
 
     ByteWindow window_;
     bool locked_ = false;      // a frame is expected at the window's start
