@@ -230,11 +230,30 @@ static bool IqFormatOf(const DemodRadioOptions &options, const char *path, radio
     return radio::IqFormatFromSuffix(path, format) || radio::IsWavPath(path);
 }
 
+// Demodulates the samples of an IQ file or a tuner: once the receiver has
+// found a DAB signal (by the deadline), the source is the driver's input.
+static int InstallRadioLocked(Driver &sim, std::unique_ptr<SampleFeed> feed, uint32_t tuningHz,
+                              std::chrono::steady_clock::time_point deadline, std::shared_ptr<InputMonitor> monitor) {
+    radio::ReceiverOptions options;
+    options.mode = sim.radioOptions.mode;
+    options.tuningHz = tuningHz;
+    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor));
+    std::string problem;
+    const int status = source->WaitForSignal(deadline, &problem);
+    if (status != kInputOk) {
+        sim.openProblem = problem;
+        return ExportedStatus(status);
+    }
+    sim.info.format = kInputFormatIq;
+    sim.info.transmissionMode = source->TransmissionMode();
+    sim.radio = source;
+    sim.live = std::move(source);
+    return DEMODSIM_OK;
+}
+
 static int OpenIqLocked(Driver &sim, const char *path, radio::IqFormat format, uint32_t timeoutMs,
                         std::shared_ptr<InputMonitor> monitor) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    int status = kInputOk;
-    std::string problem;
     std::unique_ptr<ByteInput> input;
     uint64_t fileSize = radio::kUnknownSize;
     if (std::strcmp(path, "-") == 0) {
@@ -249,21 +268,8 @@ static int OpenIqLocked(Driver &sim, const char *path, radio::IqFormat format, u
         }
         input = FileInput(path);
     }
-    auto feed = std::make_unique<IqFileFeed>(std::move(input), format, fileSize);
-    radio::ReceiverOptions options;
-    options.mode = sim.radioOptions.mode;
-    options.tuningHz = sim.radioOptions.tuningHz;
-    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor));
-    status = source->WaitForSignal(deadline, &problem);
-    if (status != kInputOk) {
-        sim.openProblem = problem;
-        return ExportedStatus(status);
-    }
-    sim.info.format = kInputFormatIq;
-    sim.info.transmissionMode = source->TransmissionMode();
-    sim.radio = source;
-    sim.live = std::move(source);
-    return DEMODSIM_OK;
+    return InstallRadioLocked(sim, std::make_unique<IqFileFeed>(std::move(input), format, fileSize),
+                              sim.radioOptions.tuningHz, deadline, std::move(monitor));
 }
 
 // A regular file up to this size is read whole and played from memory: its
@@ -321,21 +327,9 @@ static int OpenTunerLocked(Driver &sim, const char *path, uint32_t timeoutMs, st
         sim.openProblem = problem;
         return ExportedStatus(status);
     }
-    radio::ReceiverOptions options;
-    options.mode = sim.radioOptions.mode;
-    options.tuningHz = sim.tuning.frequencyHz;
-    auto source = std::make_shared<RadioSource>(std::move(feed), options, std::move(monitor));
-    status = source->WaitForSignal(deadline, &problem);
-    if (status != kInputOk) {
-        sim.openProblem = problem;
-        return ExportedStatus(status);
-    }
-    sim.info.format = kInputFormatIq;
-    sim.info.transmissionMode = source->TransmissionMode();
-    sim.radio = source;
-    sim.live = std::move(source);
-    sim.tunerPath = path;
-    return DEMODSIM_OK;
+    status = InstallRadioLocked(sim, std::move(feed), sim.tuning.frequencyHz, deadline, std::move(monitor));
+    if (status == DEMODSIM_OK) sim.tunerPath = path;
+    return status;
 }
 
 DEMODSIM_API int DEMODSIM_CALL DEMODSIM_Open(const char *path) {
