@@ -145,7 +145,9 @@ ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t
     service->PDFlag = pdFlag;
     service->SId = sid;
     service->NumSCs = numSCs;
-    ServiceNode *last = head;
+    // The index knows the last service; the walk behind it finds nothing
+    // more when it is up to date.
+    ServiceNode *last = DbIndexReady(head) ? DbIndexLastService(head) : head;
     while (last->Next) last = last->Next;
     last->Next = service;
     db_index::NoteServiceAdded(head, service);
