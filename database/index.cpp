@@ -58,12 +58,17 @@ inline uint32_t AddressKey(const ServiceNode *service) {
     return static_cast<uint32_t>(address >> 4) ^ static_cast<uint32_t>(address >> 32);
 }
 
+// The service whose ordinal was last asked for or given: FIG 0/2 adds the
+// components of a service one after the other.
+OrdinalSlot lastOrdinal;
+
 void InsertOrdinal(const ServiceNode *service, uint32_t ordinal) {
     constexpr unsigned mask = (1u << kServiceSlotBits) - 1;
     for (unsigned i = Hash<kServiceSlotBits>(AddressKey(service));; i = (i + 1) & mask) {
         OrdinalSlot &slot = g_index.ordinals[i];
         if (slot.build != g_index.build) {
             slot = OrdinalSlot{g_index.build, ordinal, service};
+            lastOrdinal = slot;
             return;
         }
     }
@@ -71,12 +76,17 @@ void InsertOrdinal(const ServiceNode *service, uint32_t ordinal) {
 
 // The ordinal of a service of the indexed list; false for any other.
 bool FindOrdinal(const ServiceNode *service, uint32_t *ordinal) {
+    if (lastOrdinal.build == g_index.build && lastOrdinal.service == service) {
+        *ordinal = lastOrdinal.ordinal;
+        return true;
+    }
     constexpr unsigned mask = (1u << kServiceSlotBits) - 1;
     for (unsigned i = Hash<kServiceSlotBits>(AddressKey(service));; i = (i + 1) & mask) {
         const OrdinalSlot &slot = g_index.ordinals[i];
         if (slot.build != g_index.build) return false;
         if (slot.service == service) {
             *ordinal = slot.ordinal;
+            lastOrdinal = slot;
             return true;
         }
     }
@@ -175,6 +185,7 @@ bool Rebuild() {
         std::memset(g_index.streamSubCh, 0, sizeof g_index.streamSubCh);
         g_index.build = 1;
     }
+    lastOrdinal = OrdinalSlot{};
     g_index.shape = g_dbShape;
     g_index.usable = Build(g_dbIndexedHead);
     return g_index.usable;

@@ -121,6 +121,13 @@ inline ServiceNode *DbIndexService(uint32_t sid) {
     return static_cast<ServiceNode *>(db_index::Find<db_index::kServiceSlotBits>(db_index::g_index.services, sid));
 }
 
+// Only after DbIndexReady. The last service of the list from head, or head
+// when the list is empty: where a new service is linked in.
+inline ServiceNode *DbIndexLastService(ServiceNode *head) {
+    using db_index::g_index;
+    return g_index.serviceCount ? g_index.byOrdinal[g_index.serviceCount - 1] : head;
+}
+
 // Only after DbIndexReady. True when no two services share an SId, so the
 // first service with an SId is the only one.
 inline bool DbIndexUniqueSIds() { return db_index::g_index.uniqueSIds; }

@@ -46,7 +46,7 @@ template <typename Node>
 void ReleaseList(Node *first) {
     while (first) {
         Node *next = first->Next;
-        DbFree(first);
+        DbFreeNode(first, sizeof(Node));
         first = next;
     }
 }
@@ -60,7 +60,7 @@ Node *FindOrAppend(ServiceNode *service, Node *&first, HasKey hasKey, Fill fill)
     Node **link = &first;
     for (; *link; link = &(*link)->Next)
         if (hasKey(**link)) return *link;
-    Node *node = static_cast<Node *>(DbAlloc(sizeof(Node)));
+    Node *node = static_cast<Node *>(DbAllocNode(sizeof(Node)));
     if (!node) {
         DbRepeatUnsafe(); // a repeat would try again
         return nullptr;
@@ -99,6 +99,7 @@ bool FIC_DeInit() {
     });
     Release(DataBase.Mci);
     DestroyRingBuffer();
+    DbReleaseKeptNodes();
     return true;
 }
 
@@ -127,7 +128,7 @@ bool FreeDataBaseMemory(ServiceNode *head) {
         ReleaseList(service->StmDataList);
         ReleaseList(service->FIDCList);
         ReleaseList(service->SCList);
-        DbFree(service);
+        DbFreeNode(service, sizeof(ServiceNode));
         service = next;
     }
     head->Next = nullptr;
@@ -136,7 +137,7 @@ bool FreeDataBaseMemory(ServiceNode *head) {
 
 ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t numSCs) {
     if (!head) return nullptr;
-    ServiceNode *service = static_cast<ServiceNode *>(DbAlloc(sizeof(ServiceNode)));
+    ServiceNode *service = static_cast<ServiceNode *>(DbAllocNode(sizeof(ServiceNode)));
     if (!service) {
         DbRepeatUnsafe(); // a repeat would try again
         return nullptr;
@@ -144,7 +145,9 @@ ServiceNode *AddService(ServiceNode *head, uint8_t pdFlag, uint32_t sid, uint8_t
     service->PDFlag = pdFlag;
     service->SId = sid;
     service->NumSCs = numSCs;
-    ServiceNode *last = head;
+    // The index knows the last service; the walk behind it finds nothing
+    // more when it is up to date.
+    ServiceNode *last = DbIndexReady(head) ? DbIndexLastService(head) : head;
     while (last->Next) last = last->Next;
     last->Next = service;
     db_index::NoteServiceAdded(head, service);

@@ -20,12 +20,15 @@ namespace {
 
 constexpr unsigned kLabelBytes = 16;
 
-// A line of at most 80 bytes, put together in place.
+// A line of at most 80 bytes, put together in place: the fixed parts
+// copied whole, the number's digits from the right.
 struct Line {
     char text[80];
     unsigned len = 0;
-    void Add(const char *s) {
-        while (*s) text[len++] = *s++;
+    template <size_t N>
+    void Add(const char (&s)[N]) {
+        std::memcpy(text + len, s, N - 1);
+        len += N - 1;
     }
     // As %d: decimal, with a minus sign below zero.
     void AddInt(int32_t value) {
@@ -35,24 +38,32 @@ struct Line {
             magnitude = 0u - magnitude;
         }
         char digits[10];
-        unsigned n = 0;
+        unsigned n = sizeof digits;
         do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            digits[--n] = static_cast<char>('0' + magnitude % 10);
             magnitude /= 10;
         } while (magnitude);
-        while (n) text[len++] = digits[--n];
+        std::memcpy(text + len, digits + n, sizeof digits - n);
+        len += static_cast<unsigned>(sizeof digits - n);
     }
     // As %.16s: up to the first zero byte.
     void AddLabel(const uint8_t *label) {
-        for (unsigned i = 0; i < kLabelBytes && label[i]; ++i) text[len++] = static_cast<char>(label[i]);
+        const void *zero = std::memchr(label, 0, kLabelBytes);
+        const unsigned n = zero ? static_cast<unsigned>(static_cast<const uint8_t *>(zero) - label) : kLabelBytes;
+        std::memcpy(text + len, label, kLabelBytes); // the bytes past n are cut off below
+        len += n;
     }
     void Print() { std::fwrite(text, 1, len, stdout); }
 };
 
 // " Find label of SId=123 is Radio\n" or "Not find label of SId=123\n".
-void PrintLabelLine(bool found, const char *key, int32_t id, const uint8_t *label) {
+template <size_t N>
+void PrintLabelLine(bool found, const char (&key)[N], int32_t id, const uint8_t *label) {
     Line line;
-    line.Add(found ? " Find label of " : "Not find label of ");
+    if (found)
+        line.Add(" Find label of ");
+    else
+        line.Add("Not find label of ");
     line.Add(key);
     line.AddInt(id);
     if (found) {

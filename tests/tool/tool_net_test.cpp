@@ -6,6 +6,7 @@
 // within the timeout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -66,6 +67,13 @@ TEST(ToolNet, Ipv6TcpServerGivesTheTableOfTheRecording) {
     EXPECT_EQ(Body(net.out), Body(file.out));
 }
 
+// A number of run.input in a JSON report (-1 when it is not there).
+long long InputField(const std::string &json, const std::string &key) {
+    std::smatch m;
+    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9]+)"))) return -1;
+    return std::stoll(m[1]);
+}
+
 TEST(ToolNet, UdpPftWithLostFragmentsGivesTheTableOfTheRecording) {
     const uint16_t port = net_test::FreeUdpPort();
     net_test::UdpSender sender(pft_test::DamagedRecording(), port, 0, true);
@@ -75,15 +83,16 @@ TEST(ToolNet, UdpPftWithLostFragmentsGivesTheTableOfTheRecording) {
     // A packet cut by joining the stream mid-packet may be told as lost in
     // the closing lines; the ensemble is the recording's.
     const std::string body = Body(net.out, true);
-    EXPECT_EQ(body.substr(0, body.find("\nInput: ")), Body(file.out, true));
+    EXPECT_EQ(body.substr(0, std::min(body.find("\nInput: "), body.find("\nLink: "))), Body(file.out, true));
+    // What the link lost and Reed-Solomon repaired, in the closing lines and in run.input.
+    EXPECT_NE(net.out.find("\nLink: "), std::string::npos) << net.out;
+    const ToolRun json = RunEnscan("scan udp://127.0.0.1:" + std::to_string(port) + " --count 480 --pace fast --format json");
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_GT(InputField(json.out, "pft_fragments"), 0) << json.out;
+    EXPECT_GT(InputField(json.out, "pft_fragments_lost"), 0) << json.out;
+    EXPECT_GT(InputField(json.out, "packets_rebuilt"), 0) << json.out;
 }
 
-// A number of run.input in a JSON report (-1 when it is not there).
-long long InputField(const std::string &json, const std::string &key) {
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9]+)"))) return -1;
-    return std::stoll(m[1]);
-}
 
 // The table's line of what the framing skipped (empty when there is none).
 std::string SkippedLine(const std::string &table) {

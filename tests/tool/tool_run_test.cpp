@@ -7,6 +7,7 @@
 // review every change by hand against the corpus JSON before keeping it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -310,7 +311,8 @@ TEST(ToolRun, CentralEuropeanLabelsAndOverlappingSubChannels) {
 // the date and time) and without the input lines: the ensemble, its
 // services, components and labels.
 std::string EnsembleOf(const std::string &table) {
-    std::string text = table.substr(0, table.find("\nInput: "));
+    // The input's closing lines ("Input:", "Skipped:", an EDI link's "Link:") are the input's, not the ensemble's.
+    std::string text = table.substr(0, std::min(table.find("\nInput: "), table.find("\nLink: ")));
     text = ReplaceFirstLine(text, "");
     return std::regex_replace(text, std::regex("\n  Date and time[^\n]*"), "");
 }

@@ -256,6 +256,10 @@ TEST_F(DatabaseIndex, KeptUpToDateAsNodesAreAddedAndMoved) {
             else PacketMode(static_cast<uint16_t>(next(kSCIds)), subCh, 1);
         }
         ASSERT_EQ(Indexed(), Walked());
+        // Each service linked behind the last, which the index names.
+        std::vector<ServiceNode *> listed;
+        for (ServiceNode *s = DataBase.ServiceListHead->Next; s; s = s->Next) listed.push_back(s);
+        ASSERT_EQ(listed, services);
     }
     EXPECT_GT(services.size(), 30u);
 }

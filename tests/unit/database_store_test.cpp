@@ -241,6 +241,68 @@ TEST_F(ServiceList, FreeReleasesEveryServiceAndComponent) {
     EXPECT_EQ(DbLiveAllocations(), liveAtStart);
 }
 
+// Released nodes are kept and handed out again, filled with zeros, still
+// counted as allocations (and failing when the seam says so); FIC_DeInit
+// gives them back to the heap.
+TEST_F(ServiceList, ReleasedNodesComeBackZeroFilledAndCountedAsAllocations) {
+    DbReleaseKeptNodes();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ServiceNode *s = Service(0x1001);
+        StmAudNode *audio = Audio(s, 1, 3);
+        SCNode *packet = Packet(s, 0x101, 2, 1);
+        std::memset(s->Label, 'x', sizeof s->Label);
+        std::memset(audio->Label, 'y', sizeof audio->Label);
+        packet->PacketAddr = 77;
+        EXPECT_EQ(DbLiveAllocations() - liveAtStart, 3);
+        EXPECT_TRUE(FreeDataBaseMemory(&head));
+        EXPECT_EQ(DbLiveAllocations(), liveAtStart);
+        EXPECT_EQ(DbKeptNodes(), 3) << "the nodes of one run serve the next";
+
+        ServiceNode *again = Service(0x1002);
+        StmAudNode *audioAgain = Audio(again, 4);
+        SCNode *packetAgain = Packet(again, 0x102);
+        ServiceNode zeroService;
+        std::memset(&zeroService, 0, sizeof zeroService);
+        zeroService.SId = 0x1002;
+        zeroService.StmAudList = audioAgain;
+        zeroService.SCList = packetAgain;
+        EXPECT_EQ(std::memcmp(again, &zeroService, sizeof zeroService), 0);
+        StmAudNode zeroAudio;
+        std::memset(&zeroAudio, 0, sizeof zeroAudio);
+        zeroAudio.SubChId = 4;
+        EXPECT_EQ(std::memcmp(audioAgain, &zeroAudio, sizeof zeroAudio), 0);
+        SCNode zeroPacket;
+        std::memset(&zeroPacket, 0, sizeof zeroPacket);
+        zeroPacket.SCId = 0x102;
+        EXPECT_EQ(std::memcmp(packetAgain, &zeroPacket, sizeof zeroPacket), 0);
+        EXPECT_EQ(DbKeptNodes(), 0);
+
+        // A kept node does not spare a planned failure.
+        EXPECT_TRUE(FreeDataBaseMemory(&head));
+        const long live = DbLiveAllocations();
+        DbFailAllocation(1);
+        EXPECT_EQ(AddService(&head, 0, 0x1003, 1), nullptr);
+        EXPECT_EQ(head.Next, nullptr);
+        EXPECT_EQ(DbLiveAllocations(), live);
+        EXPECT_EQ(DbKeptNodes(), 3);
+    }
+    DbReleaseKeptNodes();
+    EXPECT_EQ(DbKeptNodes(), 0);
+}
+
+TEST_F(StoreLifecycle, DeInitGivesTheKeptNodesBack) {
+    AllocateRecords();
+    ServiceOrgEntry entry{};
+    ServiceNode *service = AddService(DataBase.ServiceListHead, 0, 0x1234, 2);
+    AddStmAudNode(service, 1, 0, 0, 0);
+    AddSCNode(service, &entry);
+    EXPECT_TRUE(FreeDataBaseMemory(DataBase.ServiceListHead));
+    EXPECT_EQ(DbKeptNodes(), 3);
+    EXPECT_TRUE(FIC_DeInit());
+    EXPECT_EQ(DbKeptNodes(), 0);
+}
+
 TEST_F(ServiceList, FreeOnAnEmptyListChangesNothingAndOnNoHeadFails) {
     ServiceNode before;
     std::memcpy(&before, &head, sizeof before);

@@ -23,6 +23,12 @@ InputCounters ReadInputCounters() {
     counters.resyncs = input.resyncs;
     counters.tailBytes = input.tailBytes;
     counters.bytesRead = input.bytesRead;
+    counters.afBadCrc = input.afBadCrc;
+    counters.pftFragments = input.pftFragments;
+    counters.pftFragmentsLost = input.pftFragmentsLost;
+    counters.pftFragmentsDropped = input.pftFragmentsDropped;
+    counters.packetsRebuilt = input.packetsRebuilt;
+    counters.packetsLost = input.packetsLost;
     counters.state = input.state;
     counters.ended = input.ended != 0;
     return counters;
@@ -87,9 +93,21 @@ const char *InputUnitName(int format) {
     }
 }
 
+// The EDI link's line: what was lost and what Reed-Solomon repaired.
+static std::string LinkLine(const InputCounters &in) {
+    if (!in.AnyLinkFigure()) return {};
+    std::string line = "Link: ";
+    if (in.pftFragments != 0)
+        line += Count(in.pftFragments, "PF fragment", "PF fragments") + " received, " +
+                std::to_string(in.pftFragmentsLost) + " lost, " + std::to_string(in.pftFragmentsDropped) +
+                " dropped; " + Count(in.packetsRebuilt, "AF packet", "AF packets") + " rebuilt by Reed-Solomon, " +
+                std::to_string(in.packetsLost) + " lost; ";
+    return line + Count(in.afBadCrc, "AF packet", "AF packets") + " with a bad CRC\n";
+}
+
 std::string InputTableLines(const RunCounters &counters) {
     const InputCounters &in = counters.input;
-    if (!in.AnythingSkipped()) return {};
+    if (!in.AnythingSkipped()) return in.AnyLinkFigure() ? "\n" + LinkLine(in) : std::string();
     std::string lines = "\nInput: " + std::string(InputFormatTitle(counters.recordingFormat)) + ", " +
                         std::to_string(in.framesUsed) + " " + InputUnitName(counters.recordingFormat) + " used";
     if (counters.recordingFormat != DEMODSIM_FORMAT_FIC) lines += " (" + Count(in.fibsUsed, "FIB", "FIBs") + ")";
@@ -100,7 +118,7 @@ std::string InputTableLines(const RunCounters &counters) {
              Count(in.bytesSkipped, "byte", "bytes") + " in all, " +
              Count(in.resyncs, "resynchronisation", "resynchronisations");
     if (in.tailBytes != 0) lines += "; " + Count(in.tailBytes, "byte", "bytes") + " of an incomplete end left out";
-    return lines + "\n";
+    return lines + "\n" + LinkLine(in);
 }
 
 std::string TailLine(const std::string &name, const RunCounters &counters) {

@@ -387,6 +387,13 @@ std::string FormatJson(const MCI *mci, const ReportContext &context, JsonLayout 
     w.Field("bytes_skipped", input.bytesSkipped);
     w.Field("resynchronisations", input.resyncs);
     w.Field("tail_bytes", input.tailBytes);
+    w.Field("fibs_crc_good", run.counters.goodFibsDelivered);
+    w.Field("af_bad_crc", input.afBadCrc);
+    w.Field("pft_fragments", input.pftFragments);
+    w.Field("pft_fragments_lost", input.pftFragmentsLost);
+    w.Field("pft_fragments_dropped", input.pftFragmentsDropped);
+    w.Field("packets_rebuilt", input.packetsRebuilt);
+    w.Field("packets_lost", input.packetsLost);
     if (const RadioFigures &radio = run.counters.radio; radio.present) {
         w.Key("radio");
         w.BeginObject();

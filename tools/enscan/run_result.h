@@ -20,10 +20,16 @@ struct InputCounters {
     uint64_t resyncs = 0;
     uint64_t tailBytes = 0;
     uint64_t bytesRead = 0;      // of the input so far, whatever became of them
+    // What an EDI link lost and repaired (0 for other inputs).
+    uint64_t afBadCrc = 0, pftFragments = 0, pftFragmentsLost = 0, pftFragmentsDropped = 0;
+    uint64_t packetsRebuilt = 0, packetsLost = 0;
     int state = 0;               // 0 looking, 1 format known, -1 nothing recognisable
     bool ended = false;
 
     bool AnythingSkipped() const { return damagedSkipped + bytesSkipped + resyncs + tailBytes != 0; }
+    bool AnyLinkFigure() const {
+        return afBadCrc + pftFragments + pftFragmentsLost + pftFragmentsDropped + packetsRebuilt + packetsLost != 0;
+    }
 };
 
 // What the radio front end measured, for an IQ recording

@@ -236,6 +236,7 @@ private:
             DEMODSIM_GetStats(&stats);
             context_.run.counters.fibsDelivered = at.fib;
             context_.run.counters.bitErrorsInjected = stats.bitErrorsInjected;
+            context_.run.counters.goodFibsDelivered = stats.goodFibsDelivered;
             context_.run.counters.fibsInRecording = stats.fibsInRecording;
             context_.run.counters.recordingFormat = stats.format;
             context_.run.counters.transmissionMode = stats.transmissionMode;
