@@ -120,19 +120,24 @@ TEST(ToolIq, ExcerptInEveryFormOfInput) {
     odd.push_back(0x80); // half a sample
     WriteFile(dir / "excerpt-odd.cu8", odd);
     WriteFile(dir / "excerpt.wav", Wav(samples, kRate));
+    std::vector<uint8_t> lying = Wav(samples, kRate);
+    for (size_t i : {4u, 40u}) lying[i] = lying[i + 1] = lying[i + 2] = lying[i + 3] = 0xFF; // as a recorder cut off leaves it
+    WriteFile(dir / "excerpt-lying.wav", lying);
 
     struct Case {
         const char *what;
         std::string args;
         std::string stdinFile;
+        const char *said; // the line on what was tolerated, or nullptr
     };
     const Case cases[] = {
-        {"suffix", "scan " + Quote(Excerpt(".cu8")), ""},
-        {"--iq-format", "scan " + Quote(dir / "excerpt.raw") + " --iq-format u8", ""},
-        {"cut last sample", "scan " + Quote(dir / "excerpt-odd.cu8"), ""},
-        {"standard input", "scan - --iq-format u8", Native(Excerpt(".cu8"))},
-        {"WAV", "scan " + Quote(dir / "excerpt.wav"), ""},
-        {"mode forced", "scan " + Quote(Excerpt(".cu8")) + " --mode II", ""},
+        {"suffix", "scan " + Quote(Excerpt(".cu8")), "", nullptr},
+        {"--iq-format", "scan " + Quote(dir / "excerpt.raw") + " --iq-format u8", "", nullptr},
+        {"cut last sample", "scan " + Quote(dir / "excerpt-odd.cu8"), "", "the last byte (an incomplete sample) was left out"},
+        {"standard input", "scan - --iq-format u8", Native(Excerpt(".cu8")), nullptr},
+        {"WAV", "scan " + Quote(dir / "excerpt.wav"), "", nullptr},
+        {"WAV whose lengths lie", "scan " + Quote(dir / "excerpt-lying.wav"), "", "WAV data length 0xFFFFFFFF"},
+        {"mode forced", "scan " + Quote(Excerpt(".cu8")) + " --mode II", "", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +146,13 @@ TEST(ToolIq, ExcerptInEveryFormOfInput) {
         EXPECT_EQ(EnsembleOnly(run.out), EnsembleOnly(truth.out));
         EXPECT_NE(run.out.find("Signal: mode II,"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("15 FIBs, 15 CRC-good"), std::string::npos) << run.out;
+        // What was tolerated is said, in one line.
+        if (c.said != nullptr) {
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        } else {
+            EXPECT_TRUE(run.err.empty()) << run.err;
+        }
     }
 }
 

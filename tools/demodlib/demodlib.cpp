@@ -558,6 +558,7 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetRadioStats(DemodRadioStats *stats) {
     stats->syncLosses = f.syncLosses;
     stats->fibs = f.fibs;
     stats->fibsCrcGood = f.fibsCrcGood;
+    std::snprintf(stats->notes, sizeof stats->notes, "%s", report.notes.c_str());
     return DEMODSIM_OK;
 }
 

@@ -175,6 +175,8 @@ typedef struct DemodRadioStats {
     uint64_t syncLosses;        /* times the lock was lost and sought again */
     uint64_t fibs;              /* FIBs demodulated */
     uint64_t fibsCrcGood;       /* of them with a good CRC */
+    char notes[200];            /* what the recording's end or header tolerated (a cut last sample,
+                                   a WAV length that was wrong), NUL-terminated; empty when nothing */
 } DemodRadioStats;
 
 /* Options for the IQ recordings opened from now on. */

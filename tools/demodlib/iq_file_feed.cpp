@@ -140,7 +140,9 @@ std::string IqFileFeed::Notes() const {
     std::string notes = wavNote_;
     if (ended_ && converter_.PendingBytes() > 0) {
         if (!notes.empty()) notes += "; ";
-        notes += "the last " + std::to_string(converter_.PendingBytes()) + " bytes (an incomplete sample) were left out";
+        const int cut = converter_.PendingBytes();
+        notes += cut == 1 ? std::string("the last byte (an incomplete sample) was left out")
+                          : "the last " + std::to_string(cut) + " bytes (an incomplete sample) were left out";
     }
     return notes;
 }

@@ -103,7 +103,7 @@ void ReadSamples(std::shared_ptr<RadioSource::Shared> shared) {
         report.secondsOfSamples = static_cast<double>(report.figures.samples) / kSampleRate;
         report.sampleFormat = shared->feed->Format();
         const bool ended = status != SampleFeed::Status::kSamples;
-        if (ended) report.notes = shared->feed->Notes();
+        report.notes = shared->feed->Notes(); // a WAV header's at once, a cut last sample at the end
         const bool gaveUp = !report.signalFound && report.figures.fibs == 0 &&
                             report.secondsOfSamples >= RadioSource::kSearchSeconds;
         if (!shared->fibs.empty()) {

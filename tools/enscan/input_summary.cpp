@@ -50,6 +50,7 @@ RadioFigures ReadRadioFigures() {
     radio.syncLosses = stats.syncLosses;
     radio.fibs = stats.fibs;
     radio.fibsCrcGood = stats.fibsCrcGood;
+    radio.notes = stats.notes;
     return radio;
 }
 

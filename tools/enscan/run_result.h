@@ -41,6 +41,7 @@ struct RadioFigures {
     double frequencyOffsetHz = 0, frequencyOffsetPpm = 0, sampleRateOffsetPpm = 0, snrDb = 0;
     double secondsOfSamples = 0;
     uint64_t frames = 0, syncLosses = 0, fibs = 0, fibsCrcGood = 0;
+    std::string notes; // what the recording's end or header tolerated
 };
 
 struct RunCounters {

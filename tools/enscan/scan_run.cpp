@@ -279,6 +279,9 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     }
     streams.WriteOutput(report);
     streams.WriteError(TailLine(path == "-" ? "standard input" : path, run.counters));
+    if (!run.counters.radio.notes.empty())
+        streams.WriteError("enscan: " + (path == "-" ? std::string("standard input") : path) + ": " +
+                           run.counters.radio.notes + "\n");
     if (run.outcome == RunOutcome::Complete) {
         if (!options.requireComplete || run.mciComplete) return kExitComplete;
         streams.WriteError("enscan: the run completed, but its report lists missing items (--require-complete)\n");
