@@ -144,7 +144,7 @@ bool RtlTcpSource::Open(const RtlTcpAddress &address, const TunerSettings &setti
     buffer_.assign(kChunkBytes, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.connectTimeoutMs);
     std::string why;
-    if (!client_.Connect(address.host, address.port, options.connectTimeoutMs, options.receiveBuffer, &why)) {
+    if (!client_.ConnectTcp(address.host, address.port, options.connectTimeoutMs, &why, options.receiveBuffer)) {
         *problem = why;
         return false;
     }
@@ -153,16 +153,16 @@ bool RtlTcpSource::Open(const RtlTcpAddress &address, const TunerSettings &setti
     size_t have = 0;
     while (have < sizeof greeting) {
         const uint32_t left = MillisecondsLeft(deadline);
-        const TcpClient::Wait wait = left == 0 ? TcpClient::Wait::kTimeout : client_.WaitReadable(left);
-        if (wait == TcpClient::Wait::kTimeout) {
+        const NetSocket::Wait wait = left == 0 ? NetSocket::Wait::kTimeout : client_.WaitReadable(left);
+        if (wait == NetSocket::Wait::kTimeout) {
             *problem = name_ + " sent no rtl_tcp greeting within " + std::to_string(options.connectTimeoutMs) +
                        " ms (" + std::to_string(have) + " of its 12 bytes)";
             Close();
             return false;
         }
-        const long got = wait == TcpClient::Wait::kData ? client_.Receive(greeting + have, sizeof greeting - have, &why)
+        const long got = wait == NetSocket::Wait::kData ? client_.Receive(greeting + have, sizeof greeting - have, &why)
                                                        : -1;
-        if (got == -2) continue;
+        if (got == NetSocket::kNothingYet) continue;
         if (got <= 0) {
             *problem = name_ + (got == 0 ? " closed the connection" : " failed (" + why + ")") +
                        " before its rtl_tcp greeting (" + std::to_string(have) + " of its 12 bytes)";
@@ -230,16 +230,16 @@ size_t RtlTcpSource::ReceiveSome(size_t size, Status *status, std::string *probl
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.readTimeoutMs);
     for (;;) {
         const uint32_t left = MillisecondsLeft(deadline);
-        const TcpClient::Wait wait = left == 0 ? TcpClient::Wait::kTimeout : client_.WaitReadable(left);
-        if (wait == TcpClient::Wait::kTimeout) {
+        const NetSocket::Wait wait = left == 0 ? NetSocket::Wait::kTimeout : client_.WaitReadable(left);
+        if (wait == NetSocket::Wait::kTimeout) {
             *status = Status::kStalled;
             *problem = name_ + " sent no samples for " + std::to_string(options_.readTimeoutMs) + " ms (after " +
                        Seconds(bytesReceived_ / 2) + " of samples)";
             return 0;
         }
         std::string why = "cannot wait for it";
-        const long got = wait == TcpClient::Wait::kData ? client_.Receive(buffer_.data(), size, &why) : -1;
-        if (got == -2) continue;
+        const long got = wait == NetSocket::Wait::kData ? client_.Receive(buffer_.data(), size, &why) : -1;
+        if (got == NetSocket::kNothingYet) continue;
         if (got == 0) {
             *status = Status::kEnded;
             *problem = name_ + " closed the connection after " + Seconds(bytesReceived_ / 2) + " of samples";

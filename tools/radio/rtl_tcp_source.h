@@ -8,7 +8,7 @@
 
 #include "radio/iq_format.h"
 #include "radio/rtl_tcp_protocol.h"
-#include "radio/tcp_client.h"
+#include "transport/net_socket.h"
 
 #include <complex>
 #include <cstddef>
@@ -105,7 +105,7 @@ private:
     size_t ReceiveSome(size_t size, Status *status, std::string *problem);
     std::string Seconds(uint64_t samples) const;
 
-    TcpClient client_;
+    NetSocket client_;
     Options options_;
     TunerSettings settings_;
     rtl_tcp::Greeting greeting_;

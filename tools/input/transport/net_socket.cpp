@@ -1,3 +1,5 @@
+// The socket layer of the network sources and the rtl_tcp client, on
+// Winsock or POSIX sockets.
 #include "transport/net_socket.h"
 
 #include <chrono>
@@ -26,6 +28,7 @@ namespace {
 #if defined(_WIN32)
 using Handle = SOCKET;
 constexpr Handle kInvalid = INVALID_SOCKET;
+constexpr int kSendFlags = 0;
 
 // Winsock is started once for the process and left running to its end.
 bool StartWinsock(std::string *problem) {
@@ -50,7 +53,8 @@ std::string ErrorText(int error) {
     case WSAEADDRINUSE: return "address already in use";
     case WSAEADDRNOTAVAIL: return "address not available here";
     case WSAEACCES: return "permission denied";
-    case WSAECONNRESET: return "connection reset by the peer";
+    case WSAECONNRESET: return "connection reset by the server";
+    case WSAECONNABORTED: return "connection aborted";
     default: return "socket error " + std::to_string(error);
     }
 }
@@ -63,9 +67,13 @@ bool SetNonBlocking(Handle h, bool on) {
 }
 
 bool ConnectInProgress(int error) { return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS; }
+bool Interrupted(int error) { return error == WSAEINTR; }
+bool WouldBlock(int error) { return error == WSAEWOULDBLOCK; }
+void ShutdownBoth(Handle h) { shutdown(h, SD_BOTH); }
 #else
 using Handle = int;
 constexpr Handle kInvalid = -1;
+constexpr int kSendFlags = MSG_NOSIGNAL; // a server that goes away must not end the process
 
 bool StartWinsock(std::string *) { return true; }
 
@@ -80,7 +88,8 @@ std::string ErrorText(int error) {
     case EADDRINUSE: return "address already in use";
     case EADDRNOTAVAIL: return "address not available here";
     case EACCES: return "permission denied";
-    case ECONNRESET: return "connection reset by the peer";
+    case ECONNRESET: return "connection reset by the server";
+    case EPIPE: return "the server closed the connection";
     default: return std::strerror(error);
     }
 }
@@ -94,12 +103,16 @@ bool SetNonBlocking(Handle h, bool on) {
 }
 
 bool ConnectInProgress(int error) { return error == EINPROGRESS || error == EINTR; }
+bool Interrupted(int error) { return error == EINTR; }
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+void ShutdownBoth(Handle h) { shutdown(h, SHUT_RDWR); }
 #endif
 
 Handle H(uintptr_t handle) { return static_cast<Handle>(handle); }
 
 // Waits until the socket is readable (or, with write, writable); answers
-// 1 ready, 0 timed out, -1 error.
+// 1 ready, 0 timed out, -1 error. A failed connect shows as writable with
+// SO_ERROR set (POSIX) or in the exception set (Winsock).
 int WaitFor(Handle h, bool write, uint32_t timeoutMs) {
 #if defined(_WIN32)
     fd_set ready, failed;
@@ -110,7 +123,6 @@ int WaitFor(Handle h, bool write, uint32_t timeoutMs) {
     timeval tv;
     tv.tv_sec = static_cast<long>(timeoutMs / 1000);
     tv.tv_usec = static_cast<long>((timeoutMs % 1000) * 1000);
-    // A failed connect shows in the exception set.
     const int n = select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &tv);
     if (n == SOCKET_ERROR) return -1;
     return n > 0 ? 1 : 0;
@@ -264,7 +276,13 @@ void NetSocket::Close() {
     handle_ = kNone;
 }
 
-bool NetSocket::ConnectTcp(const std::string &host, uint16_t port, uint32_t timeoutMs, std::string *problem) {
+void NetSocket::Shutdown() {
+    const uintptr_t handle = handle_;
+    if (handle != kNone) ShutdownBoth(H(handle));
+}
+
+bool NetSocket::ConnectTcp(const std::string &host, uint16_t port, uint32_t timeoutMs, std::string *problem,
+                           int receiveBuffer) {
     Close();
     if (!StartWinsock(problem)) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -277,29 +295,33 @@ bool NetSocket::ConnectTcp(const std::string &host, uint16_t port, uint32_t time
             lastProblem = ErrorText(LastError());
             continue;
         }
+        // Set before connecting: it fixes the window (no growth to megabytes).
+        if (receiveBuffer > 0)
+            setsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&receiveBuffer), sizeof receiveBuffer);
         bool connected = false;
-        if (SetNonBlocking(h, true)) {
-            if (connect(h, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
-                connected = true;
-            } else if (!ConnectInProgress(LastError())) {
+        if (!SetNonBlocking(h, true)) {
+            lastProblem = ErrorText(LastError());
+        } else if (connect(h, a->ai_addr, static_cast<int>(a->ai_addrlen)) == 0) {
+            connected = true;
+        } else if (!ConnectInProgress(LastError())) {
+            lastProblem = ErrorText(LastError());
+        } else {
+            const int ready = WaitFor(h, true, static_cast<uint32_t>(MillisecondsLeft(deadline)));
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (ready == 0) {
+                lastProblem = "no answer within " + std::to_string(timeoutMs) + " ms";
+            } else if (ready < 0 ||
+                       getsockopt(h, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) != 0) {
                 lastProblem = ErrorText(LastError());
+            } else if (error != 0) {
+                lastProblem = ErrorText(error);
             } else {
-                const int ready = WaitFor(h, true, static_cast<uint32_t>(MillisecondsLeft(deadline)));
-                int error = 0;
-                socklen_t length = sizeof error;
-                if (ready == 0) {
-                    lastProblem = "no answer within " + std::to_string(timeoutMs) + " ms";
-                } else if (ready < 0 ||
-                           getsockopt(h, SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &length) != 0) {
-                    lastProblem = ErrorText(LastError());
-                } else if (error != 0) {
-                    lastProblem = ErrorText(error);
-                } else {
-                    connected = true;
-                }
+                connected = true;
             }
         }
-        if (connected && SetNonBlocking(h, false)) {
+        // The socket stays non-blocking: every read and write waits first, with a bound.
+        if (connected) {
             handle_ = static_cast<uintptr_t>(h);
             break;
         }
@@ -343,7 +365,7 @@ bool NetSocket::BindUdp(const NetAddress &address, uint32_t timeoutMs, std::stri
         // Room for a burst of fragments while the reader is busy.
         const int buffer = 4 * 1024 * 1024;
         setsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char *>(&buffer), sizeof buffer);
-        if (bind(h, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
+        if (bind(h, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0 || !SetNonBlocking(h, true)) {
             lastProblem = ErrorText(LastError());
             CloseHandle_(h);
             continue;
@@ -392,6 +414,34 @@ NetSocket::Wait NetSocket::WaitReadable(uint32_t timeoutMs) {
     return ready > 0 ? Wait::kData : ready == 0 ? Wait::kTimeout : Wait::kError;
 }
 
+bool NetSocket::SendAll(const uint8_t *bytes, size_t size, uint32_t timeoutMs, std::string *problem) {
+    if (handle_ == kNone) {
+        *problem = "the socket is closed";
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (size > 0) {
+        const auto sent = send(H(handle_), reinterpret_cast<const char *>(bytes), static_cast<int>(size), kSendFlags);
+        if (sent > 0) {
+            bytes += sent;
+            size -= static_cast<size_t>(sent);
+            continue;
+        }
+        const int error = LastError();
+        if (Interrupted(error)) continue;
+        if (!WouldBlock(error)) {
+            *problem = ErrorText(error);
+            return false;
+        }
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || WaitFor(H(handle_), true, static_cast<uint32_t>(left)) <= 0) {
+            *problem = "the server takes no commands (nothing sent within " + std::to_string(timeoutMs) + " ms)";
+            return false;
+        }
+    }
+    return true;
+}
+
 long NetSocket::Receive(uint8_t *buffer, size_t size, std::string *problem) {
     if (handle_ == kNone) {
         *problem = "the socket is closed";
@@ -402,11 +452,10 @@ long NetSocket::Receive(uint8_t *buffer, size_t size, std::string *problem) {
         const auto got = recv(H(handle_), reinterpret_cast<char *>(buffer), chunk, 0);
         if (got >= 0) return static_cast<long>(got);
         const int error = LastError();
+        if (Interrupted(error)) continue;
+        if (WouldBlock(error)) return kNothingYet;
 #if defined(_WIN32)
         if (error == WSAEMSGSIZE) return chunk; // a datagram longer than the buffer: its start
-        if (error == WSAEINTR) continue;
-#else
-        if (error == EINTR) continue;
 #endif
         *problem = ErrorText(error);
         return -1;

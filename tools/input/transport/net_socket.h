@@ -6,9 +6,10 @@
 //                                 when GROUP is given or ADDR is itself a
 //                                 multicast address, join that group
 // HOST, GROUP and ADDR are names or IPv4 addresses, or IPv6 addresses in
-// brackets ([::1]).
+// brackets ([::1]). The radio's rtl_tcp client connects through it too.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,10 @@ bool IsMulticastAddress(const std::string &host);
 class NetSocket {
 public:
     enum class Wait { kData, kTimeout, kError };
+    // What Receive answers when nothing is there yet (a readiness that came
+    // to nothing): the socket never blocks, every read and write waits
+    // first, with a bound.
+    static constexpr long kNothingYet = -2;
 
     NetSocket() = default;
     ~NetSocket();
@@ -41,26 +46,37 @@ public:
 
     // Resolves the server's name and connects to it, trying each of its
     // addresses, all within timeoutMs. False with one line in *problem (refused, unreachable,
-    // unknown host, no answer in time).
-    bool ConnectTcp(const std::string &host, uint16_t port, uint32_t timeoutMs, std::string *problem);
+    // unknown host, no answer in time). receiveBuffer, when not 0, is the
+    // socket's receive buffer: a small one bounds how much of the stream is
+    // in flight.
+    bool ConnectTcp(const std::string &host, uint16_t port, uint32_t timeoutMs, std::string *problem,
+                    int receiveBuffer = 0);
     // Binds a datagram socket to the port (on the address, when given) and
     // joins the group, when given; a name is resolved within timeoutMs.
     bool BindUdp(const NetAddress &address, uint32_t timeoutMs, std::string *problem);
+
+    // Sends all the bytes within timeoutMs (a connected socket).
+    bool SendAll(const uint8_t *bytes, size_t size, uint32_t timeoutMs, std::string *problem);
 
     // Waits up to timeoutMs for something to read (data, the peer's close,
     // or an error).
     Wait WaitReadable(uint32_t timeoutMs);
     // Reads what is there, up to size bytes (a datagram socket: one
     // datagram, cut to size). Returns the bytes read; 0 when the peer
-    // closed the stream; -1 on an error (*problem says which).
+    // closed the stream; -1 on an error (*problem says which); kNothingYet
+    // when nothing is there.
     long Receive(uint8_t *buffer, size_t size, std::string *problem);
 
     bool IsOpen() const;
     void Close();
+    // Ends the connection for both directions without closing the handle:
+    // a wait or read in another thread returns at once (as at the peer's
+    // close). Safe to call from another thread.
+    void Shutdown();
 
 private:
     // A SOCKET on Windows (an unsigned integer as wide as a pointer), a
     // file descriptor elsewhere; kNone when closed.
     static constexpr uintptr_t kNone = ~uintptr_t{0};
-    uintptr_t handle_ = kNone;
+    std::atomic<uintptr_t> handle_{kNone}; // read by Shutdown from another thread
 };

@@ -123,6 +123,7 @@ void ReadSocket(std::shared_ptr<NetStream::Shared> shared, std::unique_ptr<NetSo
         long got = -1;
         if (wait == NetSocket::Wait::kData) got = socket->Receive(buffer.data(), buffer.size(), &reason);
         else reason = "the socket failed";
+        if (got == NetSocket::kNothingYet) continue;
         if (got == 0 && !datagrams) reason = "the server closed the connection";
         if (got == 0 && datagrams) continue; // an empty datagram
         fibs.clear();
