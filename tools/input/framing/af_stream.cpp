@@ -1,26 +1,6 @@
 #include "framing/af_stream.h"
 
-void AfStream::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
-    window_.Append(bytes, count);
-    Process(out, false);
-}
-
-void AfStream::Finish(FramerOutput *out) {
-    Process(out, true);
-    const uint64_t left = window_.Size();
-    if (skipping_) {
-        const uint64_t skipped = window_.Offset() + left - skipFrom_;
-        out->counts.bytesSkipped += skipped;
-        out->Note("input: " + std::to_string(skipped) + " bytes from offset " + std::to_string(skipFrom_) +
-                  " to the end hold no AF packet");
-    } else if (left > 0) {
-        out->counts.tailBytes += left;
-        out->Note("input: the last " + std::to_string(left) + " bytes (an incomplete AF packet) are left out");
-    }
-    window_.Consume(left);
-    skipping_ = false;
-    skipFrom_ = window_.Offset();
-}
+#include "framing/edi_af.h"
 
 void AfStream::Process(FramerOutput *out, bool atEnd) {
     while (window_.Size() > 0) {
@@ -30,13 +10,13 @@ void AfStream::Process(FramerOutput *out, bool atEnd) {
         if (result == AfResult::kNeedMore) {
             if (!atEnd) return;
             // At the end nothing more comes: a packet that never completes is the tail.
-            if (!skipping_) return;
+            if (locked_) return;
             window_.Consume(1);
             continue;
         }
         if (result == AfResult::kBad) {
-            if (!skipping_) {
-                skipping_ = true;
+            if (locked_) {
+                locked_ = false;
                 skipFrom_ = window_.Offset();
                 claimedSize_ = 0;
                 const uint8_t *b = window_.Data();
@@ -49,7 +29,7 @@ void AfStream::Process(FramerOutput *out, bool atEnd) {
             window_.Consume(packetSize);
             continue;
         }
-        if (skipping_) Resumed(out);
+        if (!locked_) Resumed(out);
         if (result == AfResult::kFic)
             out->TakeFrame(fic.fic, fic.fibCount, fic.transmissionMode, window_.Offset());
         window_.Consume(packetSize);
@@ -61,7 +41,7 @@ void AfStream::Process(FramerOutput *out, bool atEnd) {
 void AfStream::Resumed(FramerOutput *out) {
     const uint64_t at = window_.Offset();
     const uint64_t skipped = at - skipFrom_;
-    skipping_ = false;
+    locked_ = true;
     out->counts.bytesSkipped += skipped;
     if (!everLocked_) {
         out->Note("input: " + std::to_string(skipped) + " bytes before the first AF packet (offset " +

@@ -4,26 +4,6 @@
 
 #include "framing/eti_frame.h"
 
-void EtiFramer::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
-    window_.Append(bytes, count);
-    Process(out, false);
-}
-
-void EtiFramer::Finish(FramerOutput *out) {
-    Process(out, true);
-    const uint64_t left = window_.Size();
-    if (locked_ && left > 0) {
-        out->counts.tailBytes += left;
-        out->Note("input: the last " + std::to_string(left) + " bytes (an incomplete ETI frame) are left out");
-    } else if (left > 0 || window_.Offset() > skipFrom_) {
-        out->counts.bytesSkipped += window_.Offset() + left - skipFrom_;
-        out->Note("input: " + std::to_string(window_.Offset() + left - skipFrom_) + " bytes from offset " +
-                  std::to_string(skipFrom_) + " to the end hold no ETI frame");
-    }
-    window_.Consume(left);
-    skipFrom_ = window_.Offset();
-}
-
 void EtiFramer::Process(FramerOutput *out, bool atEnd) {
     for (;;) {
         const uint8_t *bytes = window_.Data();

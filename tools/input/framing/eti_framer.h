@@ -9,29 +9,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framing/input_report.h"
+#include "framing/stream_framer.h"
 
-class EtiFramer {
+class EtiFramer final : public StreamFramer {
 public:
     // startOffset: where the first byte fed sits in the whole input.
-    explicit EtiFramer(uint64_t startOffset = 0) : window_(startOffset), skipFrom_(startOffset) {}
-
-    // Takes count more bytes; the FIC of every frame completed goes to *out.
-    void Feed(const uint8_t *bytes, size_t count, FramerOutput *out);
-    // The end of the input: an incomplete last frame is counted as the tail.
-    void Finish(FramerOutput *out);
-
-    size_t BytesHeld() const { return window_.Held(); }
+    explicit EtiFramer(uint64_t startOffset = 0)
+        : StreamFramer(startOffset, false, "an incomplete ETI frame", "ETI frame") {}
 
 private:
-    void Process(FramerOutput *out, bool atEnd);
+    void Process(FramerOutput *out, bool atEnd) override;
     void Found(FramerOutput *out);
     void TakeFrame(FramerOutput *out);
     static size_t NextSyncCandidate(const uint8_t *bytes, size_t size);
 
-    ByteWindow window_;
-    bool locked_ = false;      // a frame is expected at the window's start
     bool everLocked_ = false;
-    uint64_t skipFrom_ = 0;    // where the bytes being skipped began
     const char *lossReason_ = nullptr; // why the frame expected at skipFrom_ failed
 };

@@ -18,27 +18,6 @@ bool RunPasses(const uint8_t *bytes, size_t size, size_t run) {
 
 } // namespace
 
-void FicAligner::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
-    window_.Append(bytes, count);
-    Process(out, false);
-}
-
-void FicAligner::Finish(FramerOutput *out) {
-    Process(out, true);
-    const uint64_t left = window_.Size();
-    if (locked_ && left > 0) {
-        out->counts.tailBytes += left;
-        out->Note("input: the last " + std::to_string(left) + " bytes (an incomplete FIB) are left out");
-    } else if (!locked_ && window_.Offset() + left > skipFrom_) {
-        const uint64_t skipped = window_.Offset() + left - skipFrom_;
-        out->counts.bytesSkipped += skipped;
-        out->Note("input: " + std::to_string(skipped) + " bytes from offset " + std::to_string(skipFrom_) +
-                  " to the end hold no FIB phase with good CRCs");
-    }
-    window_.Consume(left);
-    skipFrom_ = window_.Offset();
-}
-
 size_t FicAligner::OtherPhase(bool atEnd, bool *needMore) const {
     *needMore = false;
     const uint8_t *bytes = window_.Data();

@@ -9,30 +9,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framing/input_report.h"
+#include "framing/stream_framer.h"
 
-class FicAligner {
+class FicAligner final : public StreamFramer {
 public:
     static constexpr size_t kRunToLock = 3;
 
-    explicit FicAligner(uint64_t startOffset = 0) : window_(startOffset), skipFrom_(startOffset) {}
-
-    void Feed(const uint8_t *bytes, size_t count, FramerOutput *out);
-    // The end of the input: an incomplete last FIB is counted as the tail.
-    void Finish(FramerOutput *out);
-
-    size_t BytesHeld() const { return window_.Held(); }
+    explicit FicAligner(uint64_t startOffset = 0)
+        : StreamFramer(startOffset, false, "an incomplete FIB", "FIB phase with good CRCs") {}
 
 private:
-    void Process(FramerOutput *out, bool atEnd);
+    void Process(FramerOutput *out, bool atEnd) override;
     void Locked(FramerOutput *out);
     // The smallest shift 1-31 from the window's start where kRunToLock FIBs
     // pass, or 0. *needMore: the bytes do not yet reach far enough to tell.
     size_t OtherPhase(bool atEnd, bool *needMore) const;
-
-    ByteWindow window_;
-    bool locked_ = false;
-    uint64_t skipFrom_ = 0;
 };
 
 // True when the 32 bytes hold a FIB whose CRC is good.

@@ -8,13 +8,6 @@
 #include "framing/fic_aligner.h"
 #include "framing/pcap_reader.h"
 
-struct InputFramer::Framers {
-    std::unique_ptr<EtiFramer> eti;
-    std::unique_ptr<AfStream> af;
-    std::unique_ptr<FicAligner> fic;
-    std::unique_ptr<PcapReader> pcap;
-};
-
 namespace {
 
 constexpr uint32_t kFicStreamFibsPerFrame = 3; // as mode I: 3 FIBs per 24 ms
@@ -62,12 +55,8 @@ Verdict LooksLikeFic(const uint8_t *bytes, size_t size, bool atEnd) {
 
 } // namespace
 
-InputFramer::InputFramer() : framers_(std::make_unique<Framers>()) {}
-InputFramer::~InputFramer() = default;
-
 void InputFramer::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
     if (rejected_) return;
-    Framers &f = *framers_;
     bytesFed_ += count;
     out->counts.bytesRead = bytesFed_;
     if (format_ == kInputFormatNone) {
@@ -75,10 +64,7 @@ void InputFramer::Feed(const uint8_t *bytes, size_t count, FramerOutput *out) {
         Detect(out, false);
         return;
     }
-    if (f.eti) f.eti->Feed(bytes, count, out);
-    else if (f.af) f.af->Feed(bytes, count, out);
-    else if (f.fic) f.fic->Feed(bytes, count, out);
-    else if (f.pcap) f.pcap->Feed(bytes, count, out);
+    framer_->Feed(bytes, count, out);
 }
 
 void InputFramer::Finish(FramerOutput *out) {
@@ -89,11 +75,7 @@ void InputFramer::Finish(FramerOutput *out) {
         rejected_ = true;
         return;
     }
-    Framers &f = *framers_;
-    if (f.eti) f.eti->Finish(out);
-    else if (f.af) f.af->Finish(out);
-    else if (f.fic) f.fic->Finish(out);
-    else if (f.pcap) f.pcap->Finish(out);
+    framer_->Finish(out);
 }
 
 void InputFramer::Detect(FramerOutput *out, bool atEnd) {
@@ -130,38 +112,24 @@ void InputFramer::Detect(FramerOutput *out, bool atEnd) {
 }
 
 void InputFramer::Start(int format, FramerOutput *out) {
-    Framers &f = *framers_;
-    const uint64_t at = pending_.Offset() + scanned_;
     format_ = format;
     switch (format) {
-    case kInputFormatEti: f.eti = std::make_unique<EtiFramer>(0); break;
-    case kInputFormatEdi: f.af = std::make_unique<AfStream>(0); break;
-    case kInputFormatPcap: f.pcap = std::make_unique<PcapReader>(); break;
+    case kInputFormatEti: framer_ = std::make_unique<EtiFramer>(0); break;
+    case kInputFormatEdi: framer_ = std::make_unique<AfStream>(0); break;
+    case kInputFormatPcap: framer_ = std::make_unique<PcapReader>(); break;
     default:
-        f.fic = std::make_unique<FicAligner>(0);
+        framer_ = std::make_unique<FicAligner>(0);
         out->fibsPerFrame = kFicStreamFibsPerFrame;
         break;
     }
     // The bytes before the first unit go through the framer too: it skips
     // and counts them as it would anywhere.
-    (void)at;
-    const uint8_t *bytes = pending_.Data();
-    const size_t size = pending_.Size();
-    if (f.eti) f.eti->Feed(bytes, size, out);
-    else if (f.af) f.af->Feed(bytes, size, out);
-    else if (f.fic) f.fic->Feed(bytes, size, out);
-    else f.pcap->Feed(bytes, size, out);
+    framer_->Feed(pending_.Data(), pending_.Size(), out);
     pending_ = ByteWindow();
 }
 
 size_t InputFramer::BytesHeld() const {
-    const Framers &f = *framers_;
-    size_t held = pending_.Held();
-    if (f.eti) held += f.eti->BytesHeld();
-    if (f.af) held += f.af->BytesHeld();
-    if (f.fic) held += f.fic->BytesHeld();
-    if (f.pcap) held += f.pcap->BytesHeld();
-    return held;
+    return pending_.Held() + (framer_ ? framer_->BytesHeld() : 0);
 }
 
 std::string InputFramer::RejectionText() const {

@@ -14,40 +14,34 @@
 #include <memory>
 #include <string>
 
+#include "framing/byte_framer.h"
 #include "framing/input_report.h"
 
-class InputFramer {
+class InputFramer final : public ByteFramer {
 public:
     static constexpr size_t kSearchLimit = 4 * 1024 * 1024;
     // FIBs with good CRCs in a row that make a raw FIC stream: more than an
     // ETI frame or an EDI packet holds, so that neither is taken for one.
     static constexpr size_t kFicRunToRecognise = 8;
 
-    InputFramer();
-    ~InputFramer();
-    InputFramer(const InputFramer &) = delete;
-    InputFramer &operator=(const InputFramer &) = delete;
-
-    void Feed(const uint8_t *bytes, size_t count, FramerOutput *out);
+    void Feed(const uint8_t *bytes, size_t count, FramerOutput *out) override;
     // The end of the input.
-    void Finish(FramerOutput *out);
+    void Finish(FramerOutput *out) override;
 
     int Format() const { return format_; } // kInputFormat..., None until known
     bool Rejected() const { return rejected_; }
     // The bytes held while framing (the search window and the framer's):
     // bounded whatever the input, see kSearchLimit.
-    size_t BytesHeld() const;
+    size_t BytesHeld() const override;
     // One line naming what was looked for and in how many bytes, once
     // rejected.
     std::string RejectionText() const;
-
-    struct Framers;
 
 private:
     void Detect(FramerOutput *out, bool atEnd);
     void Start(int format, FramerOutput *out);
 
-    std::unique_ptr<Framers> framers_;
+    std::unique_ptr<ByteFramer> framer_; // of the format, once known
     ByteWindow pending_; // bytes held until the format is known
     uint64_t scanned_ = 0;
     uint64_t bytesFed_ = 0;

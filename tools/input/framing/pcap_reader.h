@@ -13,25 +13,24 @@
 #include <memory>
 #include <vector>
 
+#include "framing/byte_framer.h"
 #include "framing/input_report.h"
 
 // True when the first bytes are a pcap or pcapng file header (at the end
 // of the input, fewer than four bytes are not).
 bool LooksLikePcap(const uint8_t *bytes, size_t size);
 
-class PcapReader {
+class PcapReader final : public ByteFramer {
 public:
     // The largest block or record taken; a longer one is damage, and the
     // rest of the capture cannot be framed.
     static constexpr size_t kMaxRecord = 256 * 1024;
 
     PcapReader();
-    ~PcapReader();
-    PcapReader(const PcapReader &) = delete;
-    PcapReader &operator=(const PcapReader &) = delete;
+    ~PcapReader() override;
 
-    void Feed(const uint8_t *bytes, size_t count, FramerOutput *out);
-    void Finish(FramerOutput *out);
+    void Feed(const uint8_t *bytes, size_t count, FramerOutput *out) override;
+    void Finish(FramerOutput *out) override;
 
     // The UDP payload of one captured link-layer frame, or null when it
     // carries none (*cut: the IP datagram is longer than what was captured).
@@ -40,7 +39,7 @@ public:
 
     struct Pft;
 
-    size_t BytesHeld() const { return window_.Held(); }
+    size_t BytesHeld() const override { return window_.Held(); }
 
 private:
     void Process(FramerOutput *out);
