@@ -38,21 +38,19 @@ void AfStream::Process(FramerOutput *out, bool atEnd) {
     }
 }
 
+// Skipped bytes after a packet: the damaged one just skipped when they span
+// what it claimed, else a loss of the stream.
 void AfStream::Resumed(FramerOutput *out) {
-    const uint64_t at = window_.Offset();
-    const uint64_t skipped = at - skipFrom_;
-    locked_ = true;
-    out->counts.bytesSkipped += skipped;
-    if (!everLocked_) {
-        out->Note("input: " + std::to_string(skipped) + " bytes before the first AF packet (offset " +
-                  std::to_string(at) + ") skipped");
-    } else if (claimedSize_ == skipped) {
+    const uint64_t from = skipFrom_;
+    const uint64_t skipped = Relock(out);
+    if (skipped == 0) return;
+    if (claimedSize_ == skipped) {
         ++out->counts.damagedSkipped;
         if (crcWrong_) ++out->counts.afBadCrc;
-        out->Note("input: damaged AF packet at offset " + std::to_string(skipFrom_) + " skipped");
+        out->Note("input: damaged AF packet at offset " + std::to_string(from) + " skipped");
     } else {
         ++out->counts.resyncs;
-        out->Note("input: AF packets lost at offset " + std::to_string(skipFrom_) + ", found again at offset " +
-                  std::to_string(at) + " after " + std::to_string(skipped) + " bytes");
+        out->Note("input: AF packets lost at offset " + std::to_string(from) + ", found again at offset " +
+                  std::to_string(window_.Offset()) + " after " + std::to_string(skipped) + " bytes");
     }
 }

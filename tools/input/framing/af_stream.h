@@ -12,13 +12,12 @@
 class AfStream final : public StreamFramer {
 public:
     explicit AfStream(uint64_t startOffset = 0)
-        : StreamFramer(startOffset, true, "an incomplete AF packet", "AF packet") {}
+        : StreamFramer(startOffset, true, "AF packet") {}
 
 private:
     void Process(FramerOutput *out, bool atEnd) override;
     void Resumed(FramerOutput *out);
 
-    bool everLocked_ = false;
     uint64_t claimedSize_ = 0; // what the damaged packet at skipFrom_ claimed to span, 0 if unknown
     bool crcWrong_ = false;    // it was whole, with a wrong CRC
 };

@@ -57,30 +57,20 @@ size_t EtiFramer::NextSyncCandidate(const uint8_t *bytes, size_t size) {
 
 // A good header at the window's start ends a search.
 void EtiFramer::Found(FramerOutput *out) {
-    const uint64_t at = window_.Offset();
-    const uint64_t skipped = at - skipFrom_;
-    locked_ = true;
-    if (skipped == 0) {
-        everLocked_ = true;
-        return;
-    }
-    out->counts.bytesSkipped += skipped;
-    if (!everLocked_) {
-        out->Note("input: " + std::to_string(skipped) + " bytes before the first ETI frame (offset " +
-                  std::to_string(at) + ") skipped");
-    } else if (lossReason_ != nullptr && skipped % kEtiFrameSize == 0) {
+    const uint64_t from = skipFrom_;
+    const uint64_t skipped = Relock(out);
+    if (skipped > 0 && lossReason_ != nullptr && skipped % kEtiFrameSize == 0) {
         // Frames went on 6144 bytes apart: the lock held over damaged frames.
         const uint64_t frames = skipped / kEtiFrameSize;
         out->counts.damagedSkipped += frames;
         out->Note("input: " + std::to_string(frames) + " damaged ETI frame" + (frames == 1 ? "" : "s") +
-                  " at offset " + std::to_string(skipFrom_) + " skipped (" + lossReason_ + ")");
-    } else {
+                  " at offset " + std::to_string(from) + " skipped (" + lossReason_ + ")");
+    } else if (skipped > 0) {
         ++out->counts.resyncs;
-        out->Note("input: ETI frame lock lost at offset " + std::to_string(skipFrom_) + " (" +
+        out->Note("input: ETI frame lock lost at offset " + std::to_string(from) + " (" +
                   (lossReason_ != nullptr ? lossReason_ : "damaged frame") + "), found again at offset " +
-                  std::to_string(at) + " after " + std::to_string(skipped) + " bytes");
+                  std::to_string(window_.Offset()) + " after " + std::to_string(skipped) + " bytes");
     }
-    everLocked_ = true;
     lossReason_ = nullptr;
 }
 

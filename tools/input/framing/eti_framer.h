@@ -15,7 +15,7 @@ class EtiFramer final : public StreamFramer {
 public:
     // startOffset: where the first byte fed sits in the whole input.
     explicit EtiFramer(uint64_t startOffset = 0)
-        : StreamFramer(startOffset, false, "an incomplete ETI frame", "ETI frame") {}
+        : StreamFramer(startOffset, false, "ETI frame") {}
 
 private:
     void Process(FramerOutput *out, bool atEnd) override;
@@ -23,6 +23,5 @@ private:
     void TakeFrame(FramerOutput *out);
     static size_t NextSyncCandidate(const uint8_t *bytes, size_t size);
 
-    bool everLocked_ = false;
     const char *lossReason_ = nullptr; // why the frame expected at skipFrom_ failed
 };

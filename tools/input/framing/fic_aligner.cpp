@@ -69,21 +69,9 @@ void FicAligner::Process(FramerOutput *out, bool atEnd) {
             if (run == 0) return;
         }
         if (RunPasses(bytes, size, run)) {
-            Locked(out);
+            Relock(out);
             continue;
         }
         window_.Consume(1);
     }
-}
-
-void FicAligner::Locked(FramerOutput *out) {
-    const uint64_t at = window_.Offset();
-    const uint64_t skipped = at - skipFrom_;
-    locked_ = true;
-    if (skipped > 0) {
-        out->counts.bytesSkipped += skipped;
-        out->Note("input: " + std::to_string(skipped) + " stray bytes before the first FIB (offset " +
-                  std::to_string(at) + ") skipped");
-    }
-    skipFrom_ = at;
 }

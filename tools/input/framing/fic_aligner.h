@@ -16,11 +16,10 @@ public:
     static constexpr size_t kRunToLock = 3;
 
     explicit FicAligner(uint64_t startOffset = 0)
-        : StreamFramer(startOffset, false, "an incomplete FIB", "FIB phase with good CRCs") {}
+        : StreamFramer(startOffset, false, "FIB", "FIB phase with good CRCs") {}
 
 private:
     void Process(FramerOutput *out, bool atEnd) override;
-    void Locked(FramerOutput *out);
     // The smallest shift 1-31 from the window's start where kRunToLock FIBs
     // pass, or 0. *needMore: the bytes do not yet reach far enough to tell.
     size_t OtherPhase(bool atEnd, bool *needMore) const;

@@ -14,7 +14,7 @@ void StreamFramer::Finish(FramerOutput *out) {
     const uint64_t end = window_.Offset() + left;
     if (locked_ && left > 0) {
         out->counts.tailBytes += left;
-        out->Note("input: the last " + std::to_string(left) + " bytes (" + incompleteUnit_ + ") are left out");
+        out->Note("input: the last " + std::to_string(left) + " bytes (an incomplete " + unit_ + ") are left out");
     } else if (!locked_ && end > skipFrom_) {
         const uint64_t skipped = end - skipFrom_;
         out->counts.bytesSkipped += skipped;
@@ -23,4 +23,18 @@ void StreamFramer::Finish(FramerOutput *out) {
     }
     window_.Consume(left);
     skipFrom_ = window_.Offset();
+}
+
+uint64_t StreamFramer::Relock(FramerOutput *out) {
+    const uint64_t at = window_.Offset();
+    const uint64_t skipped = at - skipFrom_;
+    const bool first = !everLocked_;
+    locked_ = true;
+    everLocked_ = true;
+    skipFrom_ = at;
+    out->counts.bytesSkipped += skipped;
+    if (skipped == 0 || !first) return skipped;
+    out->Note("input: " + std::to_string(skipped) + " bytes before the first " + unit_ + " (offset " +
+              std::to_string(at) + ") skipped");
+    return 0;
 }

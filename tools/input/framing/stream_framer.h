@@ -1,8 +1,9 @@
 // What the framers that search a byte stream for their units (ETI frames,
 // EDI AF packets, FIBs) share: the window of the bytes not yet framed, the
 // lock (a unit is expected at the window's start), where the bytes being
-// skipped began, and the end of the input, where what is left is the tail
-// (an incomplete last unit) while locked, or skipped bytes while searching.
+// skipped began, the end of a search (the bytes it passed over), and the
+// end of the input, where what is left is the tail (an incomplete last
+// unit) while locked, or skipped bytes while searching.
 #pragma once
 
 #include <cstddef>
@@ -20,22 +21,31 @@ public:
 
 protected:
     // startOffset: where the first byte fed sits in the whole input; locked:
-    // whether the first unit is expected at once. The end's lines name what
-    // is left: "the last N bytes (incompleteUnit) are left out", "N bytes
-    // from offset S to the end hold no searchedFor".
-    StreamFramer(uint64_t startOffset, bool locked, const char *incompleteUnit, const char *searchedFor)
-        : window_(startOffset), locked_(locked), skipFrom_(startOffset), incompleteUnit_(incompleteUnit),
-          searchedFor_(searchedFor) {}
+    // whether the first unit is expected at once. unit names it in the
+    // lines ("ETI frame"); searchedFor, when given, names what bytes skipped
+    // to the end lack (else the unit).
+    StreamFramer(uint64_t startOffset, bool locked, const char *unit, const char *searchedFor = nullptr)
+        : window_(startOffset), locked_(locked), skipFrom_(startOffset), unit_(unit),
+          searchedFor_(searchedFor != nullptr ? searchedFor : unit) {}
 
     // Frames the units the window holds, as far as its bytes go; atEnd:
     // nothing more comes.
     virtual void Process(FramerOutput *out, bool atEnd) = 0;
 
+    // A unit starts at the window's start, where a search ends: locked
+    // again, the bytes since skipFrom_ counted as skipped. Those before the
+    // first unit ever found are said here ("N bytes before the first ETI
+    // frame ... skipped"); answers how many were skipped after an earlier
+    // unit (0 when none, or when they came before the first), for the
+    // framer to say what they were.
+    uint64_t Relock(FramerOutput *out);
+
     ByteWindow window_;
-    bool locked_;       // a unit is expected at the window's start
-    uint64_t skipFrom_; // where the bytes being skipped began
+    bool locked_;             // a unit is expected at the window's start
+    bool everLocked_ = false; // a unit was found before
+    uint64_t skipFrom_;       // where the bytes being skipped began
 
 private:
-    const char *incompleteUnit_;
+    const char *unit_;
     const char *searchedFor_;
 };
