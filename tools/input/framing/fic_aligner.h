@@ -16,7 +16,7 @@ public:
     static constexpr size_t kRunToLock = 3;
 
     explicit FicAligner(uint64_t startOffset = 0)
-        : StreamFramer(startOffset, false, "FIB", "FIB phase with good CRCs") {}
+        : StreamFramer(startOffset, false, "FIB", "FIB phase with good CRCs", "stray bytes") {}
 
 private:
     void Process(FramerOutput *out, bool atEnd) override;

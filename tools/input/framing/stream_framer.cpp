@@ -34,7 +34,7 @@ uint64_t StreamFramer::Relock(FramerOutput *out) {
     skipFrom_ = at;
     out->counts.bytesSkipped += skipped;
     if (skipped == 0 || !first) return skipped;
-    out->Note("input: " + std::to_string(skipped) + " bytes before the first " + unit_ + " (offset " +
+    out->Note("input: " + std::to_string(skipped) + " " + leading_ + " before the first " + unit_ + " (offset " +
               std::to_string(at) + ") skipped");
     return 0;
 }

@@ -23,10 +23,12 @@ protected:
     // startOffset: where the first byte fed sits in the whole input; locked:
     // whether the first unit is expected at once. unit names it in the
     // lines ("ETI frame"); searchedFor, when given, names what bytes skipped
-    // to the end lack (else the unit).
-    StreamFramer(uint64_t startOffset, bool locked, const char *unit, const char *searchedFor = nullptr)
+    // to the end lack (else the unit); leading, what bytes before the
+    // first unit are ("N bytes before the first ETI frame").
+    StreamFramer(uint64_t startOffset, bool locked, const char *unit, const char *searchedFor = nullptr,
+                 const char *leading = "bytes")
         : window_(startOffset), locked_(locked), skipFrom_(startOffset), unit_(unit),
-          searchedFor_(searchedFor != nullptr ? searchedFor : unit) {}
+          searchedFor_(searchedFor != nullptr ? searchedFor : unit), leading_(leading) {}
 
     // Frames the units the window holds, as far as its bytes go; atEnd:
     // nothing more comes.
@@ -48,4 +50,5 @@ protected:
 private:
     const char *unit_;
     const char *searchedFor_;
+    const char *leading_;
 };
