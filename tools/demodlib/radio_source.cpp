@@ -3,12 +3,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "framing/eti_frame.h"
 #include "input_codes.h"
 #include "transport/fib_queue.h"
 #include "transport/input_monitor.h"
+#include "transport/live_source.h"
 
 namespace {
 
@@ -153,14 +153,7 @@ RadioSource::~RadioSource() {
 }
 
 bool RadioSource::Begin() {
-    if (readerStarted_) return true;
-    try {
-        std::thread(ReadSamples, shared_).detach();
-    } catch (...) {
-        return false;
-    }
-    readerStarted_ = true;
-    return true;
+    return StartDetachedOnce(&readerStarted_, [shared = shared_] { ReadSamples(shared); });
 }
 
 int RadioSource::WaitForSignal(std::chrono::steady_clock::time_point deadline, std::string *problem) {

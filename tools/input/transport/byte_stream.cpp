@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -21,16 +20,11 @@
 #include "transport/fib_queue.h"
 #include "transport/input_monitor.h"
 
-struct ByteStream::Shared {
-    FibQueue queue;
+struct ByteStream::Shared : LiveSourceState {
     std::unique_ptr<ByteInput> input; // the reader thread's alone once it runs
     std::atomic<bool> loop{false};
     std::atomic<size_t> peakHeld{0};
-    std::mutex mutex; // guards what follows
-    int format = 0;
-    int transmissionMode = 0;
-    int endStatus = kInputOk; // once ended without FIBs
-    std::shared_ptr<InputMonitor> monitor;
+    int endStatus = kInputOk; // once ended without FIBs; guarded by mutex
 };
 
 namespace {
@@ -227,17 +221,10 @@ ByteStream::~ByteStream() {
     if (readerStarted_) shared_->input->Unblock();
 }
 
+// Detached: a read, or a FIFO's open, may wait without end; it holds only
+// the shared state, which outlives the stream.
 bool ByteStream::StartReader() {
-    if (readerStarted_) return true;
-    try {
-        // Detached: a read, or a FIFO's open, may wait without end; it
-        // holds only the shared state, which outlives the stream.
-        std::thread(ReadInput, shared_).detach();
-    } catch (...) {
-        return false;
-    }
-    readerStarted_ = true;
-    return true;
+    return StartDetachedOnce(&readerStarted_, [shared = shared_] { ReadInput(shared); });
 }
 
 void ByteStream::SetLoop(bool loop) { shared_->loop = loop; }
@@ -253,25 +240,6 @@ int ByteStream::EndStatus() const {
     return shared_->endStatus;
 }
 
-FibSource::Pull ByteStream::Next(uint32_t fibsPerDelivery, uint64_t limit, std::vector<uint8_t> *buffer,
-                                 Batch *batch, const std::atomic<bool> &stop) {
-    return shared_->queue.Next(fibsPerDelivery, limit, buffer, batch, stop);
-}
-
-SourceCounters ByteStream::Counters() const { return shared_->monitor->Snapshot(); }
-
-void ByteStream::WakeWaiters() { shared_->queue.WakeWaiters(); }
-
-int ByteStream::Format() const {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->format;
-}
-
-int ByteStream::TransmissionMode() const {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->transmissionMode;
-}
-
-uint32_t ByteStream::FibsPerFrame() const { return shared_->queue.FibsPerFrame(); }
+LiveSourceState &ByteStream::Live() const { return *shared_; }
 
 size_t ByteStream::PeakBytesHeld() const { return shared_->peakHeld.load(); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "source.h"
+#include "transport/live_source.h"
 
 class InputMonitor;
 
@@ -46,7 +47,7 @@ std::unique_ptr<ByteInput> StandardInput();
 // The file or FIFO at path, opened when the reader starts.
 std::unique_ptr<ByteInput> FileInput(const std::string &path);
 
-class ByteStream : public FibSource {
+class ByteStream final : public LiveFibSource {
 public:
     // The framing of the input is reported to monitor as it goes.
     ByteStream(std::unique_ptr<ByteInput> input, std::shared_ptr<InputMonitor> monitor);
@@ -75,21 +76,14 @@ public:
     // kInputErrorTruncated or kInputErrorFormat.
     int EndStatus() const;
 
-    Pull Next(uint32_t fibsPerDelivery, uint64_t limit, std::vector<uint8_t> *buffer, Batch *batch,
-              const std::atomic<bool> &stop) override;
-    void Wake() override { WakeWaiters(); }
-    void WakeWaiters();
-    SourceCounters Counters() const override;
-
-    int Format() const override;
-    int TransmissionMode() const override;
-    uint32_t FibsPerFrame() const;
     // The most bytes the read buffer and the framer held at once so far.
     size_t PeakBytesHeld() const;
 
     struct Shared;
 
 private:
+    LiveSourceState &Live() const override;
+
     std::shared_ptr<Shared> shared_;
     bool readerStarted_ = false;
 };

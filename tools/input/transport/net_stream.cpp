@@ -96,17 +96,14 @@ private:
 
 } // namespace
 
-struct NetStream::Shared {
-    FibQueue queue; // as for standard input: a reader far ahead of delivery waits
-    mutable std::mutex mutex; // guards what follows
+// The queue as for standard input: a reader far ahead of delivery waits.
+struct NetStream::Shared : LiveSourceState {
+    // Guarded by mutex:
     bool ended = false;
-    int format = 0;
-    int transmissionMode = 0;
     bool rejected = false;
     bool anyBytes = false;
     std::string endReason;
     NetStreamCounts counts;
-    std::shared_ptr<InputMonitor> monitor; // the framing's account, as for the other inputs
 };
 
 namespace {
@@ -213,26 +210,7 @@ size_t NetStream::Take(uint32_t fibsPerDelivery, std::vector<uint8_t> *out, cons
     return shared_->queue.Take(fibsPerDelivery, out, stop);
 }
 
-FibSource::Pull NetStream::Next(uint32_t fibsPerDelivery, uint64_t limit, std::vector<uint8_t> *buffer,
-                                Batch *batch, const std::atomic<bool> &stop) {
-    return shared_->queue.Next(fibsPerDelivery, limit, buffer, batch, stop);
-}
-
-SourceCounters NetStream::Counters() const { return shared_->monitor->Snapshot(); }
-
-void NetStream::WakeWaiters() { shared_->queue.WakeWaiters(); }
-
-int NetStream::Format() const {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->format;
-}
-
-int NetStream::TransmissionMode() const {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    return shared_->transmissionMode;
-}
-
-uint32_t NetStream::FibsPerFrame() const { return shared_->queue.FibsPerFrame(); }
+LiveSourceState &NetStream::Live() const { return *shared_; }
 
 NetStreamCounts NetStream::Counts() const {
     std::lock_guard<std::mutex> lock(shared_->mutex);

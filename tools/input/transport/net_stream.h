@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "source.h"
+#include "transport/live_source.h"
 
 class InputMonitor;
 
@@ -31,7 +32,7 @@ struct NetStreamCounts {
     uint64_t packetsLost = 0;      // AF packets whose fragments could not make them
 };
 
-class NetStream : public FibSource {
+class NetStream final : public LiveFibSource {
 public:
     ~NetStream() override; // lets the reader go and waits for it (a fraction of a second)
     NetStream(const NetStream &) = delete;
@@ -55,15 +56,6 @@ public:
     // or one frame's worth for 0), the end of the stream, or stop; moves up
     // to that many into *out and answers how many (0: ended or stopped).
     size_t Take(uint32_t fibsPerDelivery, std::vector<uint8_t> *out, const std::atomic<bool> &stop);
-    void WakeWaiters();
-    Pull Next(uint32_t fibsPerDelivery, uint64_t limit, std::vector<uint8_t> *buffer, Batch *batch,
-              const std::atomic<bool> &stop) override;
-    void Wake() override { WakeWaiters(); }
-    SourceCounters Counters() const override;
-
-    int Format() const override;
-    int TransmissionMode() const override;
-    uint32_t FibsPerFrame() const;
     NetStreamCounts Counts() const;
     // Why the stream ended, once it has (empty while it runs).
     std::string EndReason() const;
@@ -72,6 +64,7 @@ public:
 
 private:
     NetStream() = default;
+    LiveSourceState &Live() const override;
     std::shared_ptr<Shared> shared_;
     std::thread reader_;
 };
