@@ -4,28 +4,47 @@
 
 #include <array>
 #include <cctype>
+#include <cstddef>
+#include <iterator>
 
 namespace radio {
 namespace {
 
-// Centre frequencies of the DAB blocks (EN 300 401 annex: the Band III blocks
-// 1.712 MHz apart within a TV channel, the L-band blocks 1.712 MHz apart
-// from 1452.960 MHz).
-constexpr std::array<BandChannel, 61> kChannels{{
-    {"5A", 174928000},  {"5B", 176640000},  {"5C", 178352000},  {"5D", 180064000},  {"6A", 181936000},
-    {"6B", 183648000},  {"6C", 185360000},  {"6D", 187072000},  {"7A", 188928000},  {"7B", 190640000},
-    {"7C", 192352000},  {"7D", 194064000},  {"8A", 195936000},  {"8B", 197648000},  {"8C", 199360000},
-    {"8D", 201072000},  {"9A", 202928000},  {"9B", 204640000},  {"9C", 206352000},  {"9D", 208064000},
-    {"10A", 209936000}, {"10B", 211648000}, {"10C", 213360000}, {"10D", 215072000}, {"11A", 216928000},
-    {"11B", 218640000}, {"11C", 220352000}, {"11D", 222064000}, {"12A", 223936000}, {"12B", 225648000},
-    {"12C", 227360000}, {"12D", 229072000}, {"13A", 230784000}, {"13B", 232496000}, {"13C", 234208000},
-    {"13D", 235776000}, {"13E", 237488000}, {"13F", 239200000}, {"LA", 1452960000}, {"LB", 1454672000},
-    {"LC", 1456384000}, {"LD", 1458096000}, {"LE", 1459808000}, {"LF", 1461520000}, {"LG", 1463232000},
-    {"LH", 1464944000}, {"LI", 1466656000}, {"LJ", 1468368000}, {"LK", 1470080000}, {"LL", 1471792000},
-    {"LM", 1473504000}, {"LN", 1475216000}, {"LO", 1476928000}, {"LP", 1478640000}, {"LQ", 1480352000},
-    {"LR", 1482064000}, {"LS", 1483776000}, {"LT", 1485488000}, {"LU", 1487200000}, {"LV", 1488912000},
-    {"LW", 1490624000},
-}};
+// Centre frequencies of the DAB blocks (EN 300 401 annex). Band III: the
+// blocks of each TV channel, 1.712 MHz apart within it.
+constexpr BandChannel kBandIII[] = {
+    {"5A", 174928000},  {"5B", 176640000},  {"5C", 178352000},  {"5D", 180064000},
+    {"6A", 181936000},  {"6B", 183648000},  {"6C", 185360000},  {"6D", 187072000},
+    {"7A", 188928000},  {"7B", 190640000},  {"7C", 192352000},  {"7D", 194064000},
+    {"8A", 195936000},  {"8B", 197648000},  {"8C", 199360000},  {"8D", 201072000},
+    {"9A", 202928000},  {"9B", 204640000},  {"9C", 206352000},  {"9D", 208064000},
+    {"10A", 209936000}, {"10B", 211648000}, {"10C", 213360000}, {"10D", 215072000},
+    {"11A", 216928000}, {"11B", 218640000}, {"11C", 220352000}, {"11D", 222064000},
+    {"12A", 223936000}, {"12B", 225648000}, {"12C", 227360000}, {"12D", 229072000},
+    {"13A", 230784000}, {"13B", 232496000}, {"13C", 234208000},
+    {"13D", 235776000}, {"13E", 237488000}, {"13F", 239200000},
+};
+
+// L-band: a plain raster, LA to LW 1.712 MHz apart from 1452.960 MHz.
+constexpr size_t kLBandBlocks = 23;
+constexpr uint32_t kLBandFirstHz = 1452960000;
+constexpr uint32_t kLBandSpacingHz = 1712000;
+constexpr auto kLBandNames = [] {
+    std::array<std::array<char, 3>, kLBandBlocks> names{};
+    for (size_t i = 0; i < kLBandBlocks; ++i) names[i] = {'L', static_cast<char>('A' + i), '\0'};
+    return names;
+}();
+
+// The raster in order: Band III, then L-band.
+constexpr auto kChannels = [] {
+    std::array<BandChannel, std::size(kBandIII) + kLBandBlocks> all{};
+    size_t n = 0;
+    for (const BandChannel &c : kBandIII) all[n++] = c;
+    for (size_t i = 0; i < kLBandBlocks; ++i)
+        all[n++] = {kLBandNames[i].data(), kLBandFirstHz + static_cast<uint32_t>(i) * kLBandSpacingHz};
+    return all;
+}();
+static_assert(kChannels.size() == 61, "38 Band III blocks and 23 L-band blocks");
 
 constexpr std::array<BandChannel, 3> kOffsetChannels{{
     {"10N", 210096000},
