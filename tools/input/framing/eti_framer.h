@@ -6,22 +6,9 @@
 // Memory stays within two frames whatever arrives.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <memory>
 
-#include "framing/stream_framer.h"
+#include "framing/byte_framer.h"
 
-class EtiFramer final : public StreamFramer {
-public:
-    // startOffset: where the first byte fed sits in the whole input.
-    explicit EtiFramer(uint64_t startOffset = 0)
-        : StreamFramer(startOffset, false, "ETI frame") {}
-
-private:
-    void Process(FramerOutput *out, bool atEnd) override;
-    void Found(FramerOutput *out);
-    void TakeFrame(FramerOutput *out);
-    static size_t NextSyncCandidate(const uint8_t *bytes, size_t size);
-
-    const char *lossReason_ = nullptr; // why the frame expected at skipFrom_ failed
-};
+// A framer of such a stream, from its first byte.
+std::unique_ptr<ByteFramer> MakeEtiFramer();

@@ -6,24 +6,13 @@
 // within a few FIBs.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <memory>
 
-#include "framing/stream_framer.h"
+#include "framing/byte_framer.h"
 
-class FicAligner final : public StreamFramer {
-public:
-    static constexpr size_t kRunToLock = 3;
-
-    explicit FicAligner(uint64_t startOffset = 0)
-        : StreamFramer(startOffset, false, "FIB", "FIB phase with good CRCs", "stray bytes") {}
-
-private:
-    void Process(FramerOutput *out, bool atEnd) override;
-    // The smallest shift 1-31 from the window's start where kRunToLock FIBs
-    // pass, or 0. *needMore: the bytes do not yet reach far enough to tell.
-    size_t OtherPhase(bool atEnd, bool *needMore) const;
-};
+// A framer of such a stream, from its first byte.
+std::unique_ptr<ByteFramer> MakeFicAligner();
 
 // True when the 32 bytes hold a FIB whose CRC is good.
 bool FibCrcGood(const uint8_t *fib);

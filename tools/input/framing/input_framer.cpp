@@ -114,11 +114,11 @@ void InputFramer::Detect(FramerOutput *out, bool atEnd) {
 void InputFramer::Start(int format, FramerOutput *out) {
     format_ = format;
     switch (format) {
-    case kInputFormatEti: framer_ = std::make_unique<EtiFramer>(0); break;
-    case kInputFormatEdi: framer_ = std::make_unique<AfStream>(0); break;
+    case kInputFormatEti: framer_ = MakeEtiFramer(); break;
+    case kInputFormatEdi: framer_ = MakeAfStream(); break;
     case kInputFormatPcap: framer_ = std::make_unique<PcapReader>(); break;
     default:
-        framer_ = std::make_unique<FicAligner>(0);
+        framer_ = MakeFicAligner();
         out->fibsPerFrame = kFicStreamFibsPerFrame;
         break;
     }

@@ -20,15 +20,12 @@ public:
     size_t BytesHeld() const final { return window_.Held(); }
 
 protected:
-    // startOffset: where the first byte fed sits in the whole input; locked:
-    // whether the first unit is expected at once. unit names it in the
-    // lines ("ETI frame"); searchedFor, when given, names what bytes skipped
-    // to the end lack (else the unit); leading, what bytes before the
-    // first unit are ("N bytes before the first ETI frame").
-    StreamFramer(uint64_t startOffset, bool locked, const char *unit, const char *searchedFor = nullptr,
-                 const char *leading = "bytes")
-        : window_(startOffset), locked_(locked), skipFrom_(startOffset), unit_(unit),
-          searchedFor_(searchedFor != nullptr ? searchedFor : unit), leading_(leading) {}
+    // locked: whether the first unit is expected at the first byte. unit
+    // names it in the lines ("ETI frame"); searchedFor, when given, names
+    // what bytes skipped to the end lack (else the unit); leading, what
+    // bytes before the first unit are ("N bytes before the first ETI frame").
+    StreamFramer(bool locked, const char *unit, const char *searchedFor = nullptr, const char *leading = "bytes")
+        : locked_(locked), unit_(unit), searchedFor_(searchedFor != nullptr ? searchedFor : unit), leading_(leading) {}
 
     // Frames the units the window holds, as far as its bytes go; atEnd:
     // nothing more comes.
@@ -45,7 +42,7 @@ protected:
     ByteWindow window_;
     bool locked_;             // a unit is expected at the window's start
     bool everLocked_ = false; // a unit was found before
-    uint64_t skipFrom_;       // where the bytes being skipped began
+    uint64_t skipFrom_ = 0;   // where the bytes being skipped began
 
 private:
     const char *unit_;
