@@ -271,6 +271,7 @@ NetSocket::~NetSocket() { Close(); }
 bool NetSocket::IsOpen() const { return handle_ != kNone; }
 
 void NetSocket::Close() {
+    shutDown_ = false;
     if (handle_ == kNone) return;
     CloseHandle_(H(handle_));
     handle_ = kNone;
@@ -278,7 +279,9 @@ void NetSocket::Close() {
 
 void NetSocket::Shutdown() {
     const uintptr_t handle = handle_;
-    if (handle != kNone) ShutdownBoth(H(handle));
+    if (handle == kNone) return;
+    shutDown_ = true;
+    ShutdownBoth(H(handle));
 }
 
 bool NetSocket::ConnectTcp(const std::string &host, uint16_t port, uint32_t timeoutMs, std::string *problem,
@@ -410,8 +413,17 @@ bool NetSocket::BindUdp(const NetAddress &address, uint32_t timeoutMs, std::stri
 
 NetSocket::Wait NetSocket::WaitReadable(uint32_t timeoutMs) {
     if (handle_ == kNone) return Wait::kError;
-    const int ready = WaitFor(H(handle_), false, timeoutMs);
-    return ready > 0 ? Wait::kData : ready == 0 ? Wait::kTimeout : Wait::kError;
+    // In slices that look whether Shutdown came: Winsock's shutdown does
+    // not end a select in another thread.
+    constexpr uint32_t kSliceMs = 50;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (shutDown_) return Wait::kData;
+        const uint32_t left = static_cast<uint32_t>(MillisecondsLeft(deadline));
+        const int ready = WaitFor(H(handle_), false, left < kSliceMs ? left : kSliceMs);
+        if (ready != 0) return ready > 0 ? Wait::kData : Wait::kError;
+        if (left <= kSliceMs) return Wait::kTimeout;
+    }
 }
 
 bool NetSocket::SendAll(const uint8_t *bytes, size_t size, uint32_t timeoutMs, std::string *problem) {
@@ -447,6 +459,7 @@ long NetSocket::Receive(uint8_t *buffer, size_t size, std::string *problem) {
         *problem = "the socket is closed";
         return -1;
     }
+    if (shutDown_) return 0; // as at the peer's close, whatever the platform says
     const int chunk = size > 65536 ? 65536 : static_cast<int>(size);
     for (;;) {
         const auto got = recv(H(handle_), reinterpret_cast<char *>(buffer), chunk, 0);

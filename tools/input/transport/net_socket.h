@@ -79,4 +79,5 @@ private:
     // file descriptor elsewhere; kNone when closed.
     static constexpr uintptr_t kNone = ~uintptr_t{0};
     std::atomic<uintptr_t> handle_{kNone}; // read by Shutdown from another thread
+    std::atomic<bool> shutDown_{false};    // Shutdown came: waits and reads end at once
 };
