@@ -318,6 +318,17 @@ void UnlistedClustersJson(JsonWriter &w, const std::map<uint8_t, ClusterSwitch> 
     w.EndArray();
 }
 
+// A part of the report that a run may not have: null then.
+template <typename Write>
+void Section(JsonWriter &w, const char *key, bool present, Write write) {
+    w.Key(key);
+    if (present) {
+        write();
+    } else {
+        w.Null();
+    }
+}
+
 const char *OutcomeName(RunOutcome outcome) {
     switch (outcome) {
     case RunOutcome::Complete: return "complete";
@@ -377,36 +388,13 @@ std::string FormatJson(const MCI *mci, const ReportContext &context, JsonLayout 
     }
     w.EndObject();
     w.EndObject();
-    w.Key("mci");
-    if (mci) {
-        Mci(w, *mci);
-    } else {
-        w.Null();
-    }
-    w.Key("missing");
-    if (mci) {
-        Missing(w, *mci, run.countUsed);
-    } else {
-        w.Null();
-    }
-    w.Key("capacity");
-    if (mci) {
-        Capacity(w, *mci);
-    } else {
-        w.Null();
-    }
-    w.Key("unlisted_clusters");
-    if (mci && context.census) {
-        UnlistedClustersJson(w, UnlistedClusters(*mci, *context.census));
-    } else {
-        w.Null();
-    }
-    w.Key("figs");
-    if (context.showFigs && context.census) {
-        WriteFigCensusJson(w, *context.census, run.counters.transmissionMode);
-    } else {
-        w.Null();
-    }
+    Section(w, "mci", mci, [&] { Mci(w, *mci); });
+    Section(w, "missing", mci, [&] { Missing(w, *mci, run.countUsed); });
+    Section(w, "capacity", mci, [&] { Capacity(w, *mci); });
+    Section(w, "unlisted_clusters", mci && context.census,
+            [&] { UnlistedClustersJson(w, UnlistedClusters(*mci, *context.census)); });
+    Section(w, "figs", context.showFigs && context.census,
+            [&] { WriteFigCensusJson(w, *context.census, run.counters.transmissionMode); });
     w.EndObject();
     return layout == JsonLayout::Indented ? w.Take() : w.TakeLine();
 }
