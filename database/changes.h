@@ -62,6 +62,13 @@ inline void DbStore(Field &field, Value value) {
     }
 }
 
+// DbStore for each pair of (field, value, field, value, ...), in order.
+template <typename Field, typename Value, typename... Rest>
+inline void DbStoreAll(Field &field, const Value &value, Rest &&...rest) {
+    DbStore(field, value);
+    if constexpr (sizeof...(rest) > 0) DbStoreAll(static_cast<Rest &&>(rest)...);
+}
+
 // Copies n bytes into a record, noting a change.
 inline void DbStoreBytes(void *to, const void *from, size_t n) {
     if (std::memcmp(to, from, n) != 0) {

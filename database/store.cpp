@@ -71,6 +71,23 @@ Node *FindOrAppend(ServiceNode *service, Node *&first, HasKey hasKey, Fill fill)
     return node;
 }
 
+// A component node of a service organisation entry (stream data, FIDC,
+// packet mode), found by its key field or appended with the key, the flags
+// and, where the entry gives it, the data service component type.
+template <typename Node, typename Key>
+Node *FindOrAppendComponent(ServiceNode *service, Node *&list, Key Node::*keyField, uint32_t key,
+                            const ServiceOrgEntry &entry, bool takeDSCTy) {
+    const Key value = static_cast<Key>(key);
+    return FindOrAppend(
+        service, list, [&](const Node &n) { return n.*keyField == value; },
+        [&](Node &n) {
+            n.*keyField = value;
+            if (takeDSCTy) n.DSCTy = entry.DSCTy;
+            n.PSFlag = entry.PSFlag;
+            n.CAFlag = entry.CAFlag;
+        });
+}
+
 } // namespace
 
 bool FIC_Init() {
@@ -169,37 +186,17 @@ StmAudNode *AddStmAudNode(ServiceNode *service, uint8_t subChId, uint8_t ascty, 
 
 StmDataNode *AddStmDataNode(ServiceNode *service, const ServiceOrgEntry *entry) {
     if (!service || !entry) return nullptr;
-    return FindOrAppend(
-        service, service->StmDataList, [&](const StmDataNode &n) { return n.SubChId == entry->SubChId; },
-        [&](StmDataNode &n) {
-            n.SubChId = entry->SubChId;
-            n.DSCTy = entry->DSCTy;
-            n.PSFlag = entry->PSFlag;
-            n.CAFlag = entry->CAFlag;
-        });
+    return FindOrAppendComponent(service, service->StmDataList, &StmDataNode::SubChId, entry->SubChId, *entry, true);
 }
 
 FIDCNode *AddFIDCNode(ServiceNode *service, const ServiceOrgEntry *entry) {
     if (!service || !entry) return nullptr;
-    return FindOrAppend(
-        service, service->FIDCList, [&](const FIDCNode &n) { return n.FIDCId == entry->FIDCId; },
-        [&](FIDCNode &n) {
-            n.FIDCId = entry->FIDCId;
-            n.DSCTy = entry->DSCTy;
-            n.PSFlag = entry->PSFlag;
-            n.CAFlag = entry->CAFlag;
-        });
+    return FindOrAppendComponent(service, service->FIDCList, &FIDCNode::FIDCId, entry->FIDCId, *entry, true);
 }
 
 // Sub-channel, packet-mode and FEC fields stay 0 until FIG 0/1, 0/3 and
 // 0/14 fill them.
 SCNode *AddSCNode(ServiceNode *service, const ServiceOrgEntry *entry) {
     if (!service || !entry) return nullptr;
-    return FindOrAppend(
-        service, service->SCList, [&](const SCNode &n) { return n.SCId == entry->SCId; },
-        [&](SCNode &n) {
-            n.SCId = entry->SCId;
-            n.PSFlag = entry->PSFlag;
-            n.CAFlag = entry->CAFlag;
-        });
+    return FindOrAppendComponent(service, service->SCList, &SCNode::SCId, entry->SCId, *entry, false);
 }

@@ -27,6 +27,16 @@ void StoreUserApps(Node &node, const UserAppEntry &entry) {
     }
 }
 
+// The first service with the SId takes what store writes into it; false
+// when there is none.
+template <typename Store>
+bool StoreInService(ServiceNode *head, uint32_t sid, Store store) {
+    ServiceNode *service = FindService(head, sid);
+    if (!service) return false;
+    store(*service);
+    return true;
+}
+
 } // namespace
 
 // The first service with the SId whose component with the SCIdS is found
@@ -64,39 +74,27 @@ bool ClearUserAppEntry(UserAppEntry *entry) {
 
 bool UpdateProgNum(ServiceNode *head, const ProgNumEntry *entry) {
     if (!entry) return false;
-    ServiceNode *service = FindService(head, entry->SId);
-    if (!service) return false;
-    DbStore(service->ProgNumValid, 1);
-    DbStore(service->PNSId, entry->SId);
-    DbStore(service->PNum, entry->PNum);
-    DbStore(service->ContinuationFlag, entry->ContinuationFlag);
-    DbStore(service->UpdateFlag, entry->UpdateFlag);
-    DbStore(service->NewSId, entry->NewSId);
-    DbStore(service->NewPNum, entry->NewPNum);
-    DbStore(service->ProgNumFigHeader, entry->FigHeader);
-    static_assert(sizeof(service->ProgNumRaw) == sizeof(entry->Raw));
-    DbStoreBytes(service->ProgNumRaw, entry->Raw, sizeof(service->ProgNumRaw));
-    return true;
+    const ProgNumEntry &e = *entry;
+    return StoreInService(head, e.SId, [&e](ServiceNode &s) {
+        DbStoreAll(s.ProgNumValid, 1, s.PNSId, e.SId, s.PNum, e.PNum, s.ContinuationFlag, e.ContinuationFlag,
+                   s.UpdateFlag, e.UpdateFlag, s.NewSId, e.NewSId, s.NewPNum, e.NewPNum, s.ProgNumFigHeader,
+                   e.FigHeader);
+        static_assert(sizeof(s.ProgNumRaw) == sizeof(e.Raw));
+        DbStoreBytes(s.ProgNumRaw, e.Raw, sizeof(s.ProgNumRaw));
+    });
 }
 
 bool UpdateProgType(ServiceNode *head, const ProgTypeEntry *entry) {
     if (!entry) return false;
-    ServiceNode *service = FindService(head, entry->SId);
-    if (!service) return false;
-    DbStore(service->ProgTypeValid, 1);
-    DbStore(service->PTySId, entry->SId);
-    DbStore(service->SDFlag, entry->SDFlag);
-    DbStore(service->PTyPSFlag, entry->PSFlag);
-    DbStore(service->LFlag, entry->LFlag);
-    DbStore(service->CCFlag, entry->CCFlag);
-    DbStore(service->Language, entry->Language);
-    DbStore(service->IntCode, entry->IntCode);
-    DbStore(service->CompCode, entry->CompCode);
-    DbStore(service->ProgTypeFigHeader, entry->FigHeader);
-    // All 28 bytes; only the entry's 4 to 6 are meaningful.
-    static_assert(sizeof(service->ProgTypeRaw) == kProgTypeRawSize);
-    DbStoreBytes(service->ProgTypeRaw, entry->Raw, kProgTypeRawSize);
-    return true;
+    const ProgTypeEntry &e = *entry;
+    return StoreInService(head, e.SId, [&e](ServiceNode &s) {
+        DbStoreAll(s.ProgTypeValid, 1, s.PTySId, e.SId, s.SDFlag, e.SDFlag, s.PTyPSFlag, e.PSFlag, s.LFlag, e.LFlag,
+                   s.CCFlag, e.CCFlag, s.Language, e.Language, s.IntCode, e.IntCode, s.CompCode, e.CompCode,
+                   s.ProgTypeFigHeader, e.FigHeader);
+        // All 28 bytes; only the entry's 4 to 6 are meaningful.
+        static_assert(sizeof(s.ProgTypeRaw) == kProgTypeRawSize);
+        DbStoreBytes(s.ProgTypeRaw, e.Raw, kProgTypeRawSize);
+    });
 }
 
 // AnnSwitches is left alone, so switching state survives a repeated

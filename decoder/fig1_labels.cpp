@@ -82,38 +82,41 @@ void ReadLabel(Entry *entry, FigCursor &c) {
     entry->CharFlags = c.U16();
 }
 
-void PrintServiceResult(uint8_t result, int32_t sid, const uint8_t *label) {
+// A label FIG of a fixed layout: false when it is shorter than its `need`
+// bytes behind the type field; else the entry takes the character set, the
+// identifier (readId) and the label.
+template <typename Entry, typename ReadId>
+bool ReadLabelFig(FigView fig, unsigned need, Entry *entry, uint8_t charset, ReadId readId) {
+    FigCursor c = FigCursor::At(fig, 1);
+    if (!c.Has(need)) return false;
+    entry->Charset = charset;
+    readId(*entry, c);
+    ReadLabel(entry, c);
+    return true;
+}
+
+// The line of a label stored or of one whose owner is not known yet.
+template <size_t N>
+void PrintLabelResult(uint8_t result, const char (&key)[N], int32_t id, const uint8_t *label) {
     if (result == kLabelNotFound) DbRepeatUnsafe(); // a repeat would print again
-    if (result == kLabelStored || result == kLabelNotFound)
-        PrintLabelLine(result == kLabelStored, "SId=", sid, label);
+    if (result == kLabelStored || result == kLabelNotFound) PrintLabelLine(result == kLabelStored, key, id, label);
 }
 
 } // namespace
 
 // Ensemble label, clause 8.1.14.1: EId 16 | label 16 bytes | character flags 16.
 void DecodeFIG1_0(FigView fig, uint8_t charset) {
-    FigCursor c = FigCursor::At(fig, 1);
-    if (!c.Has(20)) return;
     EnsLabelEntry *entry = DataBase.EnsLabel;
-    entry->Charset = charset;
-    entry->EId = c.U16();
-    ReadLabel(entry, c);
-    const uint8_t result = SetEnsembleLabel(DataBase.Mci, entry);
-    if (result == kLabelNotFound) DbRepeatUnsafe(); // a repeat would print again
-    if (result == kLabelStored || result == kLabelNotFound)
-        PrintLabelLine(result == kLabelStored, "EId=", entry->EId, entry->Label);
+    if (!ReadLabelFig(fig, 20, entry, charset, [](EnsLabelEntry &e, FigCursor &c) { e.EId = c.U16(); })) return;
+    PrintLabelResult(SetEnsembleLabel(DataBase.Mci, entry), "EId=", entry->EId, entry->Label);
 }
 
 // Programme service label, clause 8.1.14.2: SId 16 | label 16 bytes |
 // character flags 16.
 void DecodeFIG1_1(FigView fig, uint8_t charset) {
-    FigCursor c = FigCursor::At(fig, 1);
-    if (!c.Has(20)) return;
     ServiceLabelEntry *entry = DataBase.ServiceLabel;
-    entry->Charset = charset;
-    entry->SId = c.U16();
-    ReadLabel(entry, c);
-    PrintServiceResult(SetServiceLabel(ServiceList(), entry), entry->SId, entry->Label);
+    if (!ReadLabelFig(fig, 20, entry, charset, [](ServiceLabelEntry &e, FigCursor &c) { e.SId = c.U16(); })) return;
+    PrintLabelResult(SetServiceLabel(ServiceList(), entry), "SId=", entry->SId, entry->Label);
 }
 
 // Service component label, clause 8.1.14.3: P/D 1 | reserved 3 | SCIdS 4 |
@@ -131,18 +134,15 @@ void DecodeFIG1_4(FigView fig, uint8_t charset) {
     entry->SId = c.SId(pd);
     ReadLabel(entry, c);
     // A 32-bit SId with its top bit set prints as a negative number.
-    PrintServiceResult(SetComponentLabel(ServiceList(), entry), static_cast<int32_t>(entry->SId),
-                       entry->Label);
+    PrintLabelResult(SetComponentLabel(ServiceList(), entry), "SId=", static_cast<int32_t>(entry->SId),
+                     entry->Label);
 }
 
 // Data service label, clause 8.1.14.4: SId 32 | label 16 bytes | character
 // flags 16. Prints nothing.
 void DecodeFIG1_5(FigView fig, uint8_t charset) {
-    FigCursor c = FigCursor::At(fig, 1);
-    if (!c.Has(22)) return;
     DataServiceLabelEntry *entry = DataBase.DataServiceLabel;
-    entry->Charset = charset;
-    entry->SId = c.U32();
-    ReadLabel(entry, c);
+    if (!ReadLabelFig(fig, 22, entry, charset, [](DataServiceLabelEntry &e, FigCursor &c) { e.SId = c.U32(); }))
+        return;
     SetDataServiceLabel(ServiceList(), entry);
 }
