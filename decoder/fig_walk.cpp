@@ -127,6 +127,9 @@ constexpr uint64_t kEveryKind = (1ull << kKinds) - 1;
 // applied again to the same records while the generation stands. Each
 // number only grows, and starts again below kDbChangeNumberLimit.
 uint32_t kindGenerations[kKinds];
+// Every generation moves at most once per NoteWrites, so none is above
+// this count of them: the numbers start again when it reaches the limit.
+uint32_t generationBound = 0;
 uint32_t shapeSeen = 0;  // g_dbShape when the generations last took it in
 uint32_t resetsSeen = 0; // and g_dbResets
 constexpr unsigned kServiceOrgKind = 2; // FIG 0/2: its repeats survive nodes added (database/changes.h)
@@ -203,6 +206,7 @@ void RestartChangeNumbers() {
     std::memset(seenFigs, 0, sizeof seenFigs);
     std::memset(seenFibs, 0, sizeof seenFibs);
     std::memset(kindGenerations, 0, sizeof kindGenerations);
+    generationBound = 0;
     DbRestartShape();
     shapeSeen = g_dbShape;
     resetsSeen = g_dbResets;
@@ -216,7 +220,7 @@ __attribute__((noinline))
 #endif
 void NoteWrites(unsigned writer) {
     g_dbWritten = false;
-    bool restart = g_dbShape >= kDbChangeNumberLimit;
+    const bool restart = g_dbShape >= kDbChangeNumberLimit || ++generationBound >= kDbChangeNumberLimit;
     if (g_dbShape != shapeSeen) {
         // Every kind at once, in a loop the compiler vectorises; FIG 0/2,
         // which reads nothing but the nodes, only when nodes were released
@@ -225,16 +229,11 @@ void NoteWrites(unsigned writer) {
         const uint32_t serviceOrg = kindGenerations[kServiceOrgKind];
         shapeSeen = g_dbShape;
         resetsSeen = g_dbResets;
-        uint32_t highest = 0;
-        for (uint32_t &generation : kindGenerations) {
-            ++generation;
-            highest = generation > highest ? generation : highest;
-        }
+        for (uint32_t &generation : kindGenerations) ++generation;
         if (!serviceOrgToo) kindGenerations[kServiceOrgKind] = serviceOrg;
-        restart |= highest >= kDbChangeNumberLimit;
     } else {
         for (uint64_t readers = writer < kKinds ? kReaders.of[writer] : kEveryKind; readers; readers &= readers - 1)
-            restart |= ++kindGenerations[__builtin_ctzll(readers)] >= kDbChangeNumberLimit;
+            ++kindGenerations[__builtin_ctzll(readers)];
     }
     if (restart) RestartChangeNumbers();
 }
@@ -256,7 +255,7 @@ inline SeenFig &SecondSlot(uint64_t hash) { return seenFigs[(hash >> (64 - 2 * k
 __attribute__((noinline))
 #endif
 void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, unsigned kind, uint8_t len, uint8_t arg,
-                   uint64_t hash) {
+                   uint64_t hash, const FigWords &words) {
     ++repeatTableMisses;
     g_dbRepeatUnsafe = false;
     g_dbRepeatLines = 0;
@@ -269,7 +268,7 @@ void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, unsigned kind, uint8
     SeenFig &second = SecondSlot(hash);
     SeenFig &slot = SlotInUse(first) && !SlotInUse(second) ? second : first;
     slot.tag = KindGeneration(kind) | SeenForm(kind, len);
-    slot.bytes = ReadFigWords(data, len);
+    slot.bytes = words;
     slot.lines = g_dbRepeatLines;
 }
 
@@ -290,7 +289,7 @@ inline bool SkipOrDecode(FigDecoder decoder, const uint8_t *data, uint8_t type, 
     if (!SameFig(*kept, tag, words)) {
         kept = &SecondSlot(hash);
         if (!SameFig(*kept, tag, words)) {
-            DecodeAndKeep(decoder, data, kind, len, arg, hash);
+            DecodeAndKeep(decoder, data, kind, len, arg, hash, words);
             return false;
         }
     }
@@ -398,6 +397,7 @@ uint32_t RepeatGenerationOf(uint8_t type, uint8_t extension) {
 
 void RepeatGenerationsStartAt(uint32_t generation) {
     for (uint32_t &kindGeneration : kindGenerations) kindGeneration = generation;
+    generationBound = generation;
 }
 
 void ParseFIG(const uint8_t *data, uint8_t type, uint8_t len) { DispatchFIG(data, type, len); }

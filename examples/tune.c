@@ -18,35 +18,7 @@
 
 #include "demodlib.h"
 #include "enscan.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-/* The scan's timeout is a thread timer: it fires only while this thread
- * dispatches its messages. */
-static void wait_a_little(void) {
-    MSG msg;
-    while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-    Sleep(50);
-}
-#else
-#include <time.h>
-static void wait_a_little(void) {
-    struct timespec ts = {0, 50 * 1000000L};
-    nanosleep(&ts, NULL);
-}
-#endif
-
-static void print_label(const uint8_t label[16]) {
-    char text[17];
-    int n = 16;
-    memcpy(text, label, 16);
-    while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\0')) n--;
-    text[n] = '\0';
-    printf("\"%s\"", text);
-}
+#include "example_print.h" /* wait_a_little, print_ensemble_line, print_service_line */
 
 int main(int argc, char **argv) {
     uint16_t count = 480, timeout = 10000;
@@ -94,14 +66,9 @@ int main(int argc, char **argv) {
     while ((rc = ENSCAN_GetMCI(&mci)) == ENSCAN_MCI_PENDING) wait_a_little();
 
     if (rc == ENSCAN_MCI_COMPLETE) {
-        printf("channel %s, %.3f MHz: ensemble 0x%04X ", argv[2], tuning.frequencyHz / 1e6, mci->EId);
-        if (mci->EnsLabelValid) print_label(mci->EnsLabel);
-        printf("\n");
-        for (s = mci->ServiceList->Next; s != NULL; s = s->Next) {
-            printf("service 0x%0*lX ", s->PDFlag ? 8 : 4, (unsigned long)s->SId);
-            if (s->LabelValid) print_label(s->Label);
-            printf("\n");
-        }
+        printf("channel %s, %.3f MHz: ", argv[2], tuning.frequencyHz / 1e6);
+        print_ensemble_line(mci);
+        for (s = mci->ServiceList->Next; s != NULL; s = s->Next) print_service_line(s);
         if (DEMODSIM_GetRadioStats(&radio) == DEMODSIM_OK)
             printf("mode %d, SNR %.1f dB, frequency offset %+.0f Hz\n", radio.mode, radio.snrDb,
                    radio.frequencyOffsetHz);

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <deque>
 
 #include <enscan.h>
+
+#include "mci_storage.h"
 
 template <size_t N>
 void SetLabelBytes(uint8_t (&label)[16], const char (&bytes)[N]) {
@@ -17,26 +18,17 @@ void SetLabelBytes(uint8_t (&label)[16], const char (&bytes)[N]) {
 
 class MciBuilder {
 public:
-    MciBuilder() {
-        mci_.ServiceList = &head_;
-    }
-    MciBuilder(const MciBuilder &) = delete;
-    MciBuilder &operator=(const MciBuilder &) = delete;
-
-    MCI &Mci() { return mci_; }
+    MCI &Mci() { return records_.Root(); }
 
     ServiceNode &AddService(uint32_t sid, bool dataService = false) {
-        ServiceNode &s = services_.emplace_back();
+        ServiceNode &s = records_.AppendService();
         s.SId = sid;
         s.PDFlag = dataService ? 1 : 0;
-        ServiceNode *last = &head_;
-        while (last->Next) last = last->Next;
-        last->Next = &s;
         return s;
     }
 
     StmAudNode &AddAudio(ServiceNode &s, uint8_t subChId, uint8_t ascty = 63) {
-        StmAudNode &n = Append(audio_, s.StmAudList);
+        StmAudNode &n = records_.Append(s, StmAudNode{});
         n.SubChId = subChId;
         n.ASCTy = ascty;
         n.PSFlag = 1;
@@ -44,42 +36,27 @@ public:
     }
 
     StmDataNode &AddStreamData(ServiceNode &s, uint8_t subChId, uint8_t dscty) {
-        StmDataNode &n = Append(data_, s.StmDataList);
+        StmDataNode &n = records_.Append(s, StmDataNode{});
         n.SubChId = subChId;
         n.DSCTy = dscty;
         return n;
     }
 
     FIDCNode &AddFidc(ServiceNode &s, uint8_t fidcId, uint8_t dscty) {
-        FIDCNode &n = Append(fidc_, s.FIDCList);
+        FIDCNode &n = records_.Append(s, FIDCNode{});
         n.FIDCId = fidcId;
         n.DSCTy = dscty;
         return n;
     }
 
     SCNode &AddPacket(ServiceNode &s, uint16_t scid) {
-        SCNode &n = Append(packet_, s.SCList);
+        SCNode &n = records_.Append(s, SCNode{});
         n.SCId = scid;
         return n;
     }
 
 private:
-    template <typename Node>
-    static Node &Append(std::deque<Node> &store, Node *&first) {
-        Node &n = store.emplace_back();
-        Node **link = &first;
-        while (*link) link = &(*link)->Next;
-        *link = &n;
-        return n;
-    }
-
-    MCI mci_{};
-    ServiceNode head_{};
-    std::deque<ServiceNode> services_;
-    std::deque<StmAudNode> audio_;
-    std::deque<StmDataNode> data_;
-    std::deque<FIDCNode> fidc_;
-    std::deque<SCNode> packet_;
+    MciStorage records_;
 };
 
 // Sub-channel organisation in the form FIG 0/1 stores it.

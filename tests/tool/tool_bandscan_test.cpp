@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/mini_json.h"
 #include "support/rtl_tcp_server.h"
 #include "support/tool_process.h"
 #include "tool/json_check.h"
@@ -90,14 +91,21 @@ TEST(ToolBandscan, FindsExactlyTheEnsemblesOnAir) {
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_TRUE(JsonSyntaxCheck::Valid(json.out)) << json.out;
     EXPECT_NE(json.out.find("\"channels\": [\"11D\", \"12C\", \"5A\"]"), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("{\"channel\": \"11D\", \"frequency_hz\": 222064000, \"eid\": \"0xC0FE\", "
-                            "\"label\": \"Terre-Neuve Nord\", \"mode\": 2,"),
-              std::string::npos)
-        << json.out;
-    EXPECT_NE(json.out.find("{\"channel\": \"12C\", \"frequency_hz\": 227360000, \"eid\": \"0x4FFE\""),
-              std::string::npos);
-    EXPECT_EQ(json.out.find("\"channel\": \"5A\""), std::string::npos);
-    EXPECT_NE(json.out.find("\"suggested_ppm\": 0"), std::string::npos);
+    const mini_json::Value doc = mini_json::Parser(json.out).Parse();
+    const mini_json::Value &ensembles = doc["bandscan"]["ensembles"];
+    ASSERT_EQ(ensembles.size(), 2u) << json.out; // nothing on 5A
+    EXPECT_EQ(ensembles[0]["channel"].text, "11D");
+    EXPECT_EQ(ensembles[0]["frequency_hz"].Int(), 222064000);
+    EXPECT_EQ(ensembles[0]["eid"].text, "0xC0FE");
+    EXPECT_EQ(ensembles[0]["label"].text, "Terre-Neuve Nord");
+    EXPECT_EQ(ensembles[0]["mode"].Int(), 2);
+    EXPECT_EQ(ensembles[0]["scan"]["mci"]["EId"].Hex(), 0xC0FEu); // the channel's own scan document, embedded
+    EXPECT_EQ(ensembles[1]["channel"].text, "12C");
+    EXPECT_EQ(ensembles[1]["frequency_hz"].Int(), 227360000);
+    EXPECT_EQ(ensembles[1]["eid"].text, "0x4FFE");
+    EXPECT_EQ(ensembles[1]["scan"]["run"]["outcome"].text, "complete");
+    EXPECT_EQ(doc["bandscan"]["suggested_ppm"].Int(), 0);
+    EXPECT_EQ(doc["bandscan"]["suggested_ppm"].kind, mini_json::Value::Number);
 }
 
 TEST(ToolBandscan, EmptyChannelsReportNothing) {
@@ -122,7 +130,7 @@ TEST(ToolBandscan, RefusedInOneLine) {
     } cases[] = {
         {"bandscan " + Quote(kSharedRadio + "/basic.cu8"), "bandscan needs a tuner"},
         {"bandscan", "bandscan needs a tuner"},
-        {"bandscan rtl_tcp://127.0.0.1:1 --channels 13F-5A", "the range 13F-5A runs backwards"},
+        {"bandscan rtl_tcp://127.0.0.1:1 --channels 13F-5A", "range 13F-5A runs backwards"},
         {"bandscan rtl_tcp://127.0.0.1:1 --channels 12C,14X", "unknown channel '14X'"},
         {"bandscan rtl_tcp://127.0.0.1:1 --channels 12C,", "empty item"},
         {"bandscan " + notRtlTcp.Address() + " --timeout 2000", "is not an rtl_tcp server"},

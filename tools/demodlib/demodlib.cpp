@@ -18,6 +18,7 @@
 #include "framing/eti_frame.h"
 #include "input_codes.h"
 #include "iq_file_feed.h"
+#include "member_list.h"
 #include "player.h"
 #include "radio_source.h"
 #include "radio/band_channels.h"
@@ -448,16 +449,11 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetStats(DemodSimStats *stats) {
     Driver &sim = Sim();
     const PlaybackCounters &counters = sim.player.Counters();
     std::memset(stats, 0, sizeof *stats);
-    stats->fibsDelivered = counters.fibsDelivered.load();
-    stats->goodFibsDelivered = counters.goodFibsDelivered.load();
-    stats->bitErrorsInjected = counters.bitErrorsInjected.load();
-    stats->deliveries = counters.deliveries.load();
-    stats->finished = counters.finished.load();
+    COPY_MEMBERS(*stats, counters, fibsDelivered, goodFibsDelivered, bitErrorsInjected, deliveries, finished);
+    COPY_MEMBERS(*stats, sim.info, transmissionMode, fibsInRecording);
     stats->running = sim.player.Running() ? 1 : 0;
     stats->held = sim.player.Held() ? 1 : 0;
     stats->format = ExportedFormat(sim.info.format.load());
-    stats->transmissionMode = sim.info.transmissionMode.load();
-    stats->fibsInRecording = sim.info.fibsInRecording.load();
     return DEMODSIM_OK;
 }
 
@@ -545,19 +541,10 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetRadioStats(DemodRadioStats *stats) {
     if (!source) return DEMODSIM_E_STATE;
     const RadioReport report = source->Report();
     const radio::ReceiverFigures &f = report.figures;
-    stats->mode = f.mode;
-    stats->locked = f.locked ? 1 : 0;
-    stats->signalFound = report.signalFound ? 1 : 0;
+    COPY_MEMBERS(*stats, f, mode, locked, frequencyOffsetHz, frequencyOffsetPpm, sampleRateOffsetPpm, snrDb, frames,
+                 syncLosses, fibs, fibsCrcGood);
+    COPY_MEMBERS(*stats, report, signalFound, secondsOfSamples);
     stats->iqFormat = DEMODSIM_IQ_U8 + static_cast<int32_t>(report.sampleFormat);
-    stats->frequencyOffsetHz = f.frequencyOffsetHz;
-    stats->frequencyOffsetPpm = f.frequencyOffsetPpm;
-    stats->sampleRateOffsetPpm = f.sampleRateOffsetPpm;
-    stats->snrDb = f.snrDb;
-    stats->secondsOfSamples = report.secondsOfSamples;
-    stats->frames = f.frames;
-    stats->syncLosses = f.syncLosses;
-    stats->fibs = f.fibs;
-    stats->fibsCrcGood = f.fibsCrcGood;
     std::snprintf(stats->notes, sizeof stats->notes, "%s", report.notes.c_str());
     return DEMODSIM_OK;
 }
@@ -571,22 +558,11 @@ DEMODSIM_API int DEMODSIM_CALL DEMODSIM_GetInputStats(DemodSimInputStats *stats)
     bool ended = false;
     monitor->Read(&counts, &dropped, &state, &ended);
     std::memset(stats, 0, sizeof *stats);
-    stats->framesUsed = counts.framesUsed;
-    stats->fibsUsed = counts.fibsUsed;
-    stats->damagedSkipped = counts.damagedSkipped;
-    stats->bytesSkipped = counts.bytesSkipped;
-    stats->resyncs = counts.resyncs;
-    stats->tailBytes = counts.tailBytes;
+    COPY_MEMBERS(*stats, counts, framesUsed, fibsUsed, damagedSkipped, bytesSkipped, resyncs, tailBytes, bytesRead,
+                 afBadCrc, pftFragments, pftFragmentsLost, pftFragmentsDropped, packetsRebuilt, packetsLost);
     stats->logLinesDropped = dropped;
     stats->state = state;
     stats->ended = ended ? 1 : 0;
-    stats->bytesRead = counts.bytesRead;
-    stats->afBadCrc = counts.afBadCrc;
-    stats->pftFragments = counts.pftFragments;
-    stats->pftFragmentsLost = counts.pftFragmentsLost;
-    stats->pftFragmentsDropped = counts.pftFragmentsDropped;
-    stats->packetsRebuilt = counts.packetsRebuilt;
-    stats->packetsLost = counts.packetsLost;
     return DEMODSIM_OK;
 }
 

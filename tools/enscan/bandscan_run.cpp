@@ -1,6 +1,5 @@
 #include "bandscan_run.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +10,7 @@
 #include "label_text.h"
 #include "radio_cli.h"
 #include "run_result.h"
+#include "radio/band_channels.h"
 #include "recording_problem.h"
 #include "scan_run.h"
 #include "std_streams.h"
@@ -24,32 +24,6 @@ struct Found {
     RadioFigures radio;
     std::string report; // the scan's table or JSON document for the channel
 };
-
-std::string Upper(std::string text) {
-    for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trim(const std::string &text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The raster in order, as the driver has it.
-std::vector<TunerChannel> Raster() {
-    std::vector<TunerChannel> raster;
-    char name[8];
-    uint32_t hz = 0;
-    for (uint32_t i = 0; DEMODSIM_GetChannel(i, name, sizeof name, &hz) == DEMODSIM_OK; ++i) raster.push_back({name, hz});
-    return raster;
-}
-
-int IndexIn(const std::vector<TunerChannel> &raster, const std::string &name) {
-    for (size_t i = 0; i < raster.size(); ++i)
-        if (raster[i].name == name) return static_cast<int>(i);
-    return -1;
-}
 
 std::string Megahertz(uint32_t hz) {
     char text[32];
@@ -128,86 +102,54 @@ std::string TableReport(const std::vector<Found> &found, size_t scanned, int cur
 
 std::string JsonReport(const std::string &source, const std::vector<TunerChannel> &scanned,
                        const std::vector<Found> &found, int currentPpm) {
-    // The scan documents of the ensembles are whole JSON documents of their
-    // own, so the outer one is written by hand around them.
-    std::string out = "{\n  \"bandscan\": {\n    \"source\": \"" + JsonEscape(source) + "\",\n";
-    out += "    \"channels\": [";
-    for (size_t i = 0; i < scanned.size(); ++i) out += (i ? ", \"" : "\"") + scanned[i].name + "\"";
-    out += "],\n    \"ensembles\": [";
-    for (size_t i = 0; i < found.size(); ++i) {
-        const Found &f = found[i];
-        char numbers[256];
-        std::snprintf(numbers, sizeof numbers,
-                      "\"mode\": %d, \"snr_db\": %.3f, \"frequency_offset_hz\": %.3f, \"frequency_offset_ppm\": %.3f",
-                      f.radio.mode, std::isfinite(f.radio.snrDb) ? f.radio.snrDb : 0.0,
-                      std::isfinite(f.radio.frequencyOffsetHz) ? f.radio.frequencyOffsetHz : 0.0,
-                      std::isfinite(f.radio.frequencyOffsetPpm) ? f.radio.frequencyOffsetPpm : 0.0);
-        std::string scan = f.report;
-        while (!scan.empty() && (scan.back() == '\n' || scan.back() == ' ')) scan.pop_back();
-        out += std::string(i ? "," : "") + "\n      {\"channel\": \"" + f.channel.name +
-               "\", \"frequency_hz\": " + std::to_string(f.channel.frequencyHz) + ", \"eid\": \"" + Hex16(f.eid) +
-               "\", \"label\": \"" + JsonEscape(f.label) + "\", " + numbers + ",\n       \"scan\": " +
-               (scan.empty() ? std::string("null") : scan) + "}";
+    JsonWriter w;
+    w.BeginObject();
+    w.Key("bandscan");
+    w.BeginObject();
+    w.Field("source", source);
+    w.Key("channels");
+    w.BeginArray();
+    for (const TunerChannel &c : scanned) w.String(c.name);
+    w.EndArray();
+    w.Key("ensembles");
+    w.BeginArray();
+    for (const Found &f : found) {
+        w.BeginObject();
+        w.Field("channel", f.channel.name);
+        w.Field("frequency_hz", f.channel.frequencyHz);
+        w.Field("eid", Hex16(f.eid));
+        w.Field("label", f.label);
+        w.Field("mode", static_cast<uint64_t>(f.radio.mode));
+        w.RealField("snr_db", f.radio.snrDb);
+        w.RealField("frequency_offset_hz", f.radio.frequencyOffsetHz);
+        w.RealField("frequency_offset_ppm", f.radio.frequencyOffsetPpm);
+        // The channel's scan document, read back as a value: a bandscan
+        // takes no FIG census, so it has no one-decimal figures to keep.
+        w.Key("scan");
+        w.Value(Json::parse(f.report, nullptr, false));
+        w.EndObject();
     }
-    out += found.empty() ? "],\n" : "\n    ],\n";
-    int ppm = 0;
-    out += "    \"suggested_ppm\": " + (SuggestedPpm(found, currentPpm, &ppm) ? std::to_string(ppm) : "null") + "\n";
-    out += "  }\n}\n";
-    return out;
+    w.EndArray();
+    w.Key("suggested_ppm");
+    if (int ppm = 0; SuggestedPpm(found, currentPpm, &ppm))
+        w.Signed(ppm);
+    else
+        w.Null();
+    w.EndObject();
+    w.EndObject();
+    return w.Take();
 }
 
 } // namespace
 
 bool ParseChannelList(const std::string &text, std::vector<TunerChannel> *channels, std::string *error) {
-    const std::vector<TunerChannel> raster = Raster();
+    std::vector<radio::BandChannel> band;
     channels->clear();
-    auto add = [channels](const TunerChannel &c) {
-        for (const TunerChannel &had : *channels)
-            if (had.name == c.name) return;
-        channels->push_back(c);
-    };
-    if (Trim(text).empty()) {
-        *error = "--channels needs channels: a list such as 11D,12C or a range such as 5A-13F";
+    if (!radio::ParseBandChannelList(text, &band, error)) {
+        *error = "--channels: " + *error;
         return false;
     }
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        const std::string item = Upper(Trim(text.substr(start, comma - start)));
-        start = comma + 1;
-        if (item.empty()) {
-            *error = "--channels has an empty item in '" + text + "'";
-            return false;
-        }
-        const size_t dash = item.find('-');
-        if (dash == std::string::npos) {
-            TunerChannel c{item, 0};
-            if (!ChannelFrequency(item, &c.frequencyHz, error)) {
-                *error = "--channels: " + *error;
-                return false;
-            }
-            add(c);
-            continue;
-        }
-        const std::string first = Trim(item.substr(0, dash)), last = Trim(item.substr(dash + 1));
-        const int from = IndexIn(raster, first), to = IndexIn(raster, last);
-        if (from < 0 || to < 0) {
-            uint32_t ignored = 0;
-            const std::string &bad = from < 0 ? first : last;
-            if (!ChannelFrequency(bad, &ignored, error)) {
-                *error = "--channels: " + *error;
-            } else {
-                *error = "--channels: the offset block " + bad + " cannot bound a range; name it on its own";
-            }
-            return false;
-        }
-        if (from > to) {
-            *error = "--channels: the range " + item + " runs backwards (the raster goes 5A ... 13F, LA ... LW)";
-            return false;
-        }
-        for (int i = from; i <= to; ++i) add(raster[static_cast<size_t>(i)]);
-    }
+    for (const radio::BandChannel &c : band) channels->push_back({c.name, c.frequencyHz});
     return true;
 }
 

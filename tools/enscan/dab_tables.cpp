@@ -32,28 +32,45 @@ constexpr EepSet kEepSets[2] = {
     {{27, 21, 18, 15}, 32}, // set B: n x 32 kbit/s
 };
 
-// International table 1: the European (RDS) programme types.
-constexpr const char *kProgrammeTypesEurope[32] = {
-    "No programme type", "News", "Current Affairs", "Information",
-    "Sport", "Education", "Drama", "Culture",
-    "Science", "Varied", "Pop Music", "Rock Music",
-    "Easy Listening Music", "Light Classical", "Serious Classical", "Other Music",
-    "Weather/meteorology", "Finance/Business", "Children's programmes", "Social Affairs",
-    "Religion", "Phone In", "Travel", "Leisure",
-    "Jazz Music", "Country Music", "National Music", "Oldies Music",
-    "Folk Music", "Documentary", "Alarm Test", "Alarm",
+// Programme type names by code, in international table 1 (Europe, RDS)
+// and table 2 (North America, RBDS).
+struct ProgrammeType {
+    const char *europe;
+    const char *northAmerica;
 };
-
-// International table 2: the North American (RBDS) programme types.
-constexpr const char *kProgrammeTypesNorthAmerica[32] = {
-    "No program type", "News", "Information", "Sports",
-    "Talk", "Rock", "Classic Rock", "Adult Hits",
-    "Soft Rock", "Top 40", "Country", "Oldies",
-    "Soft", "Nostalgia", "Jazz", "Classical",
-    "Rhythm and Blues", "Soft Rhythm and Blues", "Foreign Language", "Religious Music",
-    "Religious Talk", "Personality", "Public", "College",
-    "Spanish Talk", "Spanish Music", "Hip Hop", nullptr,
-    nullptr, "Weather", "Emergency Test", "Emergency",
+constexpr ProgrammeType kProgrammeTypes[32] = {
+    {"No programme type", "No program type"},      // 0
+    {"News", "News"},                              // 1
+    {"Current Affairs", "Information"},            // 2
+    {"Information", "Sports"},                     // 3
+    {"Sport", "Talk"},                             // 4
+    {"Education", "Rock"},                         // 5
+    {"Drama", "Classic Rock"},                     // 6
+    {"Culture", "Adult Hits"},                     // 7
+    {"Science", "Soft Rock"},                      // 8
+    {"Varied", "Top 40"},                          // 9
+    {"Pop Music", "Country"},                      // 10
+    {"Rock Music", "Oldies"},                      // 11
+    {"Easy Listening Music", "Soft"},              // 12
+    {"Light Classical", "Nostalgia"},              // 13
+    {"Serious Classical", "Jazz"},                 // 14
+    {"Other Music", "Classical"},                  // 15
+    {"Weather/meteorology", "Rhythm and Blues"},   // 16
+    {"Finance/Business", "Soft Rhythm and Blues"}, // 17
+    {"Children's programmes", "Foreign Language"}, // 18
+    {"Social Affairs", "Religious Music"},         // 19
+    {"Religion", "Religious Talk"},                // 20
+    {"Phone In", "Personality"},                   // 21
+    {"Travel", "Public"},                          // 22
+    {"Leisure", "College"},                        // 23
+    {"Jazz Music", "Spanish Talk"},                // 24
+    {"Country Music", "Spanish Music"},            // 25
+    {"National Music", "Hip Hop"},                 // 26
+    {"Oldies Music", nullptr},                     // 27
+    {"Folk Music", nullptr},                       // 28
+    {"Documentary", "Weather"},                    // 29
+    {"Alarm Test", "Emergency Test"},              // 30
+    {"Alarm", "Emergency"},                        // 31
 };
 
 // Languages 0x00-0x7F; nullptr marks reserved codes.
@@ -135,50 +152,42 @@ constexpr const char *kAnnouncementTypes[16] = {
 
 constexpr const char *kFecSchemes[4] = {"none", "Reed-Solomon RS(204,188)", nullptr, nullptr};
 
-struct Country {
+// Country names by extended country code and country id: Europe and the
+// Mediterranean (E0-E4) in full as far as assigned, and the larger
+// countries of other regions.
+struct EccCountries {
     uint8_t ecc;
-    uint8_t countryId;
-    const char *name;
+    const char *names[15]; // country ids 1 to F; nullptr where none is assigned
 };
 
-// Extended country codes E0-E4 (Europe and the Mediterranean) in full as
-// far as assigned, and the larger countries of other regions.
-constexpr Country kCountries[] = {
-    {0xE0, 0x1, "Germany"},      {0xE0, 0x2, "Algeria"},     {0xE0, 0x3, "Andorra"},
-    {0xE0, 0x4, "Israel"},       {0xE0, 0x5, "Italy"},       {0xE0, 0x6, "Belgium"},
-    {0xE0, 0x7, "Russia"},       {0xE0, 0x8, "Palestine"},   {0xE0, 0x9, "Albania"},
-    {0xE0, 0xA, "Austria"},      {0xE0, 0xB, "Hungary"},     {0xE0, 0xC, "Malta"},
-    {0xE0, 0xD, "Germany"},      {0xE0, 0xF, "Egypt"},
-    {0xE1, 0x1, "Greece"},       {0xE1, 0x2, "Cyprus"},      {0xE1, 0x3, "San Marino"},
-    {0xE1, 0x4, "Switzerland"},  {0xE1, 0x5, "Jordan"},      {0xE1, 0x6, "Finland"},
-    {0xE1, 0x7, "Luxembourg"},   {0xE1, 0x8, "Bulgaria"},    {0xE1, 0x9, "Denmark"},
-    {0xE1, 0xA, "Gibraltar"},    {0xE1, 0xB, "Iraq"},        {0xE1, 0xC, "United Kingdom"},
-    {0xE1, 0xD, "Libya"},        {0xE1, 0xE, "Romania"},     {0xE1, 0xF, "France"},
-    {0xE2, 0x1, "Morocco"},      {0xE2, 0x2, "Czechia"},     {0xE2, 0x3, "Poland"},
-    {0xE2, 0x4, "Vatican City"}, {0xE2, 0x5, "Slovakia"},    {0xE2, 0x6, "Syria"},
-    {0xE2, 0x7, "Tunisia"},      {0xE2, 0x9, "Liechtenstein"}, {0xE2, 0xA, "Iceland"},
-    {0xE2, 0xB, "Monaco"},       {0xE2, 0xC, "Lithuania"},   {0xE2, 0xD, "Serbia"},
-    {0xE2, 0xE, "Spain"},        {0xE2, 0xF, "Norway"},
-    {0xE3, 0x1, "Montenegro"},   {0xE3, 0x2, "Ireland"},     {0xE3, 0x3, "Turkey"},
-    {0xE3, 0x4, "North Macedonia"}, {0xE3, 0x8, "Netherlands"}, {0xE3, 0x9, "Latvia"},
-    {0xE3, 0xA, "Lebanon"},      {0xE3, 0xB, "Azerbaijan"},  {0xE3, 0xC, "Croatia"},
-    {0xE3, 0xD, "Kazakhstan"},   {0xE3, 0xE, "Sweden"},      {0xE3, 0xF, "Belarus"},
-    {0xE4, 0x1, "Moldova"},      {0xE4, 0x2, "Estonia"},     {0xE4, 0x3, "Kyrgyzstan"},
-    {0xE4, 0x6, "Ukraine"},      {0xE4, 0x7, "Kosovo"},      {0xE4, 0x8, "Portugal"},
-    {0xE4, 0x9, "Slovenia"},     {0xE4, 0xA, "Armenia"},     {0xE4, 0xC, "Georgia"},
-    {0xE4, 0xF, "Bosnia and Herzegovina"},
-    {0xA0, 0x1, "United States"}, {0xA0, 0x2, "United States"}, {0xA0, 0x3, "United States"},
-    {0xA0, 0x4, "United States"}, {0xA0, 0x5, "United States"}, {0xA0, 0x6, "United States"},
-    {0xA0, 0x7, "United States"}, {0xA0, 0x8, "United States"}, {0xA0, 0x9, "United States"},
-    {0xA0, 0xA, "United States"}, {0xA0, 0xB, "United States"}, {0xA0, 0xD, "United States"},
-    {0xA0, 0xE, "United States"},
-    {0xA1, 0xB, "Canada"},       {0xA1, 0xC, "Canada"},      {0xA1, 0xD, "Canada"},
-    {0xA1, 0xE, "Canada"},
-    {0xA5, 0xB, "Mexico"},       {0xA5, 0xD, "Mexico"},      {0xA5, 0xE, "Mexico"},
-    {0xA5, 0xF, "Mexico"},
-    {0xF0, 0x1, "Australia"},    {0xF0, 0x2, "Australia"},   {0xF0, 0x3, "Australia"},
-    {0xF0, 0x4, "Australia"},    {0xF0, 0x5, "Australia"},   {0xF0, 0x6, "Australia"},
-    {0xF0, 0x7, "Australia"},    {0xF0, 0x8, "Australia"},
+constexpr EccCountries kCountries[] = {
+    {0xE0, {"Germany", "Algeria", "Andorra", "Israel", "Italy",      // 1-5
+            "Belgium", "Russia", "Palestine", "Albania", "Austria",  // 6-A
+            "Hungary", "Malta", "Germany", nullptr, "Egypt"}},       // B-F
+    {0xE1, {"Greece", "Cyprus", "San Marino", "Switzerland", "Jordan",    // 1-5
+            "Finland", "Luxembourg", "Bulgaria", "Denmark", "Gibraltar",  // 6-A
+            "Iraq", "United Kingdom", "Libya", "Romania", "France"}},     // B-F
+    {0xE2, {"Morocco", "Czechia", "Poland", "Vatican City", "Slovakia",  // 1-5
+            "Syria", "Tunisia", nullptr, "Liechtenstein", "Iceland",     // 6-A
+            "Monaco", "Lithuania", "Serbia", "Spain", "Norway"}},        // B-F
+    {0xE3, {"Montenegro", "Ireland", "Turkey", "North Macedonia", nullptr,  // 1-5
+            nullptr, nullptr, "Netherlands", "Latvia", "Lebanon",           // 6-A
+            "Azerbaijan", "Croatia", "Kazakhstan", "Sweden", "Belarus"}},   // B-F
+    {0xE4, {"Moldova", "Estonia", "Kyrgyzstan", nullptr, nullptr,              // 1-5
+            "Ukraine", "Kosovo", "Portugal", "Slovenia", "Armenia",            // 6-A
+            nullptr, "Georgia", nullptr, nullptr, "Bosnia and Herzegovina"}},  // B-F
+    {0xA0, {"United States", "United States", "United States", "United States", "United States",  // 1-5
+            "United States", "United States", "United States", "United States", "United States",  // 6-A
+            "United States", nullptr, "United States", "United States", nullptr}},                // B-F
+    {0xA1, {nullptr, nullptr, nullptr, nullptr, nullptr,        // 1-5
+            nullptr, nullptr, nullptr, nullptr, nullptr,        // 6-A
+            "Canada", "Canada", "Canada", "Canada", nullptr}},  // B-F
+    {0xA5, {nullptr, nullptr, nullptr, nullptr, nullptr,        // 1-5
+            nullptr, nullptr, nullptr, nullptr, nullptr,        // 6-A
+            "Mexico", nullptr, "Mexico", "Mexico", "Mexico"}},  // B-F
+    {0xF0, {"Australia", "Australia", "Australia", "Australia", "Australia",  // 1-5
+            "Australia", "Australia", "Australia", nullptr, nullptr,          // 6-A
+            nullptr, nullptr, nullptr, nullptr, nullptr}},                    // B-F
 };
 
 template <size_t N>
@@ -208,9 +217,10 @@ std::optional<unsigned> EepBitrateKbps(unsigned option, unsigned level, unsigned
 }
 
 const char *ProgrammeTypeName(unsigned interTableId, unsigned code) {
+    if (code >= std::size(kProgrammeTypes)) return nullptr;
     switch (interTableId) {
-    case 1: return Indexed(kProgrammeTypesEurope, code);
-    case 2: return Indexed(kProgrammeTypesNorthAmerica, code);
+    case 1: return kProgrammeTypes[code].europe;
+    case 2: return kProgrammeTypes[code].northAmerica;
     default: return nullptr;
     }
 }
@@ -228,7 +238,8 @@ const char *AnnouncementTypeName(unsigned bit) { return Indexed(kAnnouncementTyp
 const char *FecSchemeName(unsigned scheme) { return Indexed(kFecSchemes, scheme); }
 
 const char *CountryName(unsigned ecc, unsigned countryId) {
-    for (const Country &country : kCountries)
-        if (country.ecc == ecc && country.countryId == countryId) return country.name;
+    if (countryId < 1 || countryId > 15) return nullptr;
+    for (const EccCountries &row : kCountries)
+        if (row.ecc == ecc) return row.names[countryId - 1];
     return nullptr;
 }

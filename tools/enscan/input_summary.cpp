@@ -1,6 +1,7 @@
 #include "input_summary.h"
 
 #include <demodsim.h>
+#include <member_list.h>
 
 #include <cstdio>
 
@@ -16,21 +17,8 @@ InputCounters ReadInputCounters() {
     InputCounters counters;
     DemodSimInputStats input{};
     if (DEMODSIM_GetInputStats(&input) != DEMODSIM_OK) return counters;
-    counters.framesUsed = input.framesUsed;
-    counters.fibsUsed = input.fibsUsed;
-    counters.damagedSkipped = input.damagedSkipped;
-    counters.bytesSkipped = input.bytesSkipped;
-    counters.resyncs = input.resyncs;
-    counters.tailBytes = input.tailBytes;
-    counters.bytesRead = input.bytesRead;
-    counters.afBadCrc = input.afBadCrc;
-    counters.pftFragments = input.pftFragments;
-    counters.pftFragmentsLost = input.pftFragmentsLost;
-    counters.pftFragmentsDropped = input.pftFragmentsDropped;
-    counters.packetsRebuilt = input.packetsRebuilt;
-    counters.packetsLost = input.packetsLost;
-    counters.state = input.state;
-    counters.ended = input.ended != 0;
+    COPY_MEMBERS(counters, input, framesUsed, fibsUsed, damagedSkipped, bytesSkipped, resyncs, tailBytes, bytesRead,
+                 afBadCrc, pftFragments, pftFragmentsLost, pftFragmentsDropped, packetsRebuilt, packetsLost, state, ended);
     return counters;
 }
 
@@ -39,18 +27,8 @@ RadioFigures ReadRadioFigures() {
     DemodRadioStats stats{};
     if (DEMODSIM_GetRadioStats(&stats) != DEMODSIM_OK) return radio;
     radio.present = true;
-    radio.mode = stats.mode;
-    radio.signalFound = stats.signalFound != 0;
-    radio.frequencyOffsetHz = stats.frequencyOffsetHz;
-    radio.frequencyOffsetPpm = stats.frequencyOffsetPpm;
-    radio.sampleRateOffsetPpm = stats.sampleRateOffsetPpm;
-    radio.snrDb = stats.snrDb;
-    radio.secondsOfSamples = stats.secondsOfSamples;
-    radio.frames = stats.frames;
-    radio.syncLosses = stats.syncLosses;
-    radio.fibs = stats.fibs;
-    radio.fibsCrcGood = stats.fibsCrcGood;
-    radio.notes = stats.notes;
+    COPY_MEMBERS(radio, stats, mode, signalFound, frequencyOffsetHz, frequencyOffsetPpm, sampleRateOffsetPpm, snrDb,
+                 secondsOfSamples, frames, syncLosses, fibs, fibsCrcGood, notes);
     return radio;
 }
 

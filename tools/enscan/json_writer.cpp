@@ -156,6 +156,12 @@ void JsonWriter::EndArray() { open_.pop_back(); }
 void JsonWriter::Key(std::string_view key) { key_ = key; }
 void JsonWriter::String(std::string_view utf8) { Slot() = std::string(utf8); }
 void JsonWriter::Number(uint64_t value) { Slot() = value; }
+void JsonWriter::Signed(int64_t value) { Slot() = value; }
+
+void JsonWriter::Value(Json value) {
+    if (value.is_discarded()) value = nullptr;
+    Slot() = std::move(value);
+}
 
 void JsonWriter::Decimal(double value) {
     oneDecimalKeys_.insert(key_);

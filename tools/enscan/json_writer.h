@@ -34,12 +34,15 @@ public:
 
     void String(std::string_view utf8);
     void Number(uint64_t value);
+    void Signed(int64_t value);
     // A number with one decimal place.
     void Decimal(double value);
     // A measured value, to three decimals (null when it is not finite).
     void Real(double value);
     void Bool(bool value);
     void Null();
+    // A value built elsewhere (a null one for a discarded parse).
+    void Value(Json value);
 
     // Shorthands for a key followed by its value.
     void Field(std::string_view key, uint64_t value) {

@@ -243,18 +243,14 @@ void AddService(ItemList &list, const MCI &mci, const ServiceNode &s) {
         char text[64];
         std::snprintf(text, sizeof text, "%s (day %u, %02u:%02u)%s", Hex(s.PNum, 4).c_str(), s.PNum >> 11,
                       (s.PNum >> 6) & 0x1F, s.PNum & 0x3F, s.ContinuationFlag ? ", continues" : "");
-        SetValue(pn,
-                 Object({{"pnum", s.PNum},
-                         {"continuation", s.ContinuationFlag},
-                         {"update", s.UpdateFlag},
-                         {"new_sid", s.NewSId},
-                         {"new_pnum", s.NewPNum}}),
-                 Object({{"pnum", Hex(s.PNum, 4)},
-                         {"continuation", s.ContinuationFlag != 0},
-                         {"update", s.UpdateFlag != 0},
-                         {"new_sid", Hex(s.NewSId, 4)},
-                         {"new_pnum", Hex(s.NewPNum, 4)}}),
-                 text);
+        // Each field shown stands for one value of its own (the flags are
+        // single bits), so what is shown is what is compared.
+        Json json = Object({{"pnum", Hex(s.PNum, 4)},
+                            {"continuation", s.ContinuationFlag != 0},
+                            {"update", s.UpdateFlag != 0},
+                            {"new_sid", Hex(s.NewSId, 4)},
+                            {"new_pnum", Hex(s.NewPNum, 4)}});
+        SetValue(pn, json, json, text);
     }
     if (s.AnnSupportValid) {
         WatchItem &asu = list.Add(ItemKind::AnnouncementSupport, key + "/asu", key, ids, subject);

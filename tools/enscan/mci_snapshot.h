@@ -5,25 +5,16 @@
 // component lists), so every reader of the records reads it as well.
 #pragma once
 
-#include <deque>
-
 #include <enscan.h>
+
+#include "mci_storage.h"
 
 class MciSnapshot {
 public:
     explicit MciSnapshot(const MCI &mci);
-    MciSnapshot(const MciSnapshot &) = delete; // the records point into this object
-    MciSnapshot &operator=(const MciSnapshot &) = delete;
 
-    const MCI &Root() const { return root_; }
+    const MCI &Root() const { return records_.Root(); }
 
 private:
-    MCI root_{};
-    ServiceNode head_{};
-    // Deques: appending keeps the addresses of the nodes already linked.
-    std::deque<ServiceNode> services_;
-    std::deque<StmAudNode> audio_;
-    std::deque<StmDataNode> streamData_;
-    std::deque<FIDCNode> fidc_;
-    std::deque<SCNode> packet_;
+    MciStorage records_;
 };

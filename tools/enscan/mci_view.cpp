@@ -27,13 +27,7 @@ void FillCommon(ComponentView &view, const Node &node) {
 
 template <typename Node>
 SubChannelOrg OrgOf(const Node &node) {
-    SubChannelOrg org;
-    org.startAddr = node.StartAddr;
-    org.subChForm = node.SubChForm;
-    org.optProtLevel = node.OptProtLevel;
-    org.tableIndex = node.TableIndex;
-    org.subChSize = node.SubChSize;
-    return org;
+    return SubChannelOrg{node.StartAddr, node.SubChForm, node.OptProtLevel, node.TableIndex, node.SubChSize};
 }
 
 // The stream components of one list, each on its own sub-channel.

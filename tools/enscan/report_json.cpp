@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <map>
+#include <type_traits>
 
 #include <demodsim.h>
+#include <member_list.h>
 
 #include "capacity.h"
 #include "fig_census.h"
@@ -15,6 +17,50 @@
 #include "mci_view.h"
 
 namespace {
+
+// One member: an integer as a number, a measured value to three decimals,
+// bytes as hex, other arrays (the SIds of a region) as arrays of numbers.
+template <typename T>
+void Member(JsonWriter &w, std::string_view key, const T &value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        w.RealField(key, value);
+    } else if constexpr (std::is_array_v<T> && sizeof(std::remove_extent_t<T>) == 1) {
+        w.Field(key, HexBytes(value));
+    } else if constexpr (std::is_array_v<T>) {
+        w.Key(key);
+        w.BeginArray();
+        for (const auto &element : value) w.Number(element);
+        w.EndArray();
+    } else {
+        w.Field(key, static_cast<uint64_t>(value));
+    }
+}
+
+// "framesUsed" -> "frames_used": the keys of the tool's own figures.
+std::string SnakeCase(std::string_view name) {
+    std::string key;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            key += '_';
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        key += c;
+    }
+    return key;
+}
+
+// The members of a record in the order given: a library record's under
+// its own names (JSON_MEMBERS), the tool's figures in snake case.
+#define JSON_MEMBER_(name) Member(member_list_writer_, #name, member_list_record_.name);
+#define JSON_SNAKE_MEMBER_(name) Member(member_list_writer_, SnakeCase(#name), member_list_record_.name);
+#define JSON_MEMBERS(writer, record, ...)                                                                              \
+    [](JsonWriter &member_list_writer_, const auto &member_list_record_) {                                             \
+        FOR_EACH_MEMBER(JSON_MEMBER_, __VA_ARGS__)                                                                     \
+    }(writer, record)
+#define JSON_SNAKE_MEMBERS(writer, record, ...)                                                                        \
+    [](JsonWriter &member_list_writer_, const auto &member_list_record_) {                                             \
+        FOR_EACH_MEMBER(JSON_SNAKE_MEMBER_, __VA_ARGS__)                                                               \
+    }(writer, record)
 
 // The label field as bytes, then its decoded text and short label, then
 // the flags and the character set.
@@ -37,8 +83,7 @@ void UserApps(JsonWriter &w, uint8_t numUserApps, const UserApp (&apps)[6]) {
     for (unsigned i = 0; i < numUserApps && i < 6; ++i) {
         const UserApp &app = apps[i];
         w.BeginObject();
-        w.Field("UAType", app.UAType);
-        w.Field("UADataLen", app.UADataLen);
+        JSON_MEMBERS(w, app, UAType, UADataLen);
         w.Field("UAData", HexBytes(app.UAData, app.UADataLen < 23 ? app.UADataLen : 23));
         w.EndObject();
     }
@@ -47,19 +92,14 @@ void UserApps(JsonWriter &w, uint8_t numUserApps, const UserApp (&apps)[6]) {
 
 template <typename Node>
 void ComponentHead(JsonWriter &w, const Node &n) {
-    w.Field("LabelValid", n.LabelValid);
+    JSON_MEMBERS(w, n, LabelValid);
     LabelFields(w, "Label", n.Label, n.LabelCharFlags, n.LabelCharset);
-    w.Field("Language", n.Language);
-    w.Field("SCIdS", n.SCIdS);
+    JSON_MEMBERS(w, n, Language, SCIdS);
 }
 
 template <typename Node>
 void SubChannelFields(JsonWriter &w, const Node &n) {
-    w.Field("StartAddr", n.StartAddr);
-    w.Field("SubChForm", n.SubChForm);
-    w.Field("OptProtLevel", n.OptProtLevel);
-    w.Field("TableIndex", n.TableIndex);
-    w.Field("SubChSize", n.SubChSize);
+    JSON_MEMBERS(w, n, StartAddr, SubChForm, OptProtLevel, TableIndex, SubChSize);
 }
 
 // The two stream nodes share one layout; only the name of byte 0x1A differs.
@@ -67,9 +107,7 @@ template <typename Node> void StreamComponent(JsonWriter &w, const Node &n, cons
     w.BeginObject();
     ComponentHead(w, n);
     w.Field(typeName, type);
-    w.Field("SubChId", n.SubChId);
-    w.Field("PSFlag", n.PSFlag);
-    w.Field("CAFlag", n.CAFlag);
+    JSON_MEMBERS(w, n, SubChId, PSFlag, CAFlag);
     SubChannelFields(w, n);
     UserApps(w, n.NumUserApps, n.UserApps);
     w.EndObject();
@@ -81,10 +119,7 @@ void StreamData(JsonWriter &w, const StmDataNode &n) { StreamComponent(w, n, "DS
 void Fidc(JsonWriter &w, const FIDCNode &n) {
     w.BeginObject();
     ComponentHead(w, n);
-    w.Field("FIDCId", n.FIDCId);
-    w.Field("DSCTy", n.DSCTy);
-    w.Field("PSFlag", n.PSFlag);
-    w.Field("CAFlag", n.CAFlag);
+    JSON_MEMBERS(w, n, FIDCId, DSCTy, PSFlag, CAFlag);
     UserApps(w, n.NumUserApps, n.UserApps);
     w.EndObject();
 }
@@ -92,17 +127,9 @@ void Fidc(JsonWriter &w, const FIDCNode &n) {
 void Packet(JsonWriter &w, const SCNode &n) {
     w.BeginObject();
     ComponentHead(w, n);
-    w.Field("SCId", n.SCId);
-    w.Field("SubChId", n.SubChId);
-    w.Field("DSCTy", n.DSCTy);
-    w.Field("PSFlag", n.PSFlag);
-    w.Field("CAFlag", n.CAFlag);
-    w.Field("PacketAddr", n.PacketAddr);
+    JSON_MEMBERS(w, n, SCId, SubChId, DSCTy, PSFlag, CAFlag, PacketAddr);
     SubChannelFields(w, n);
-    w.Field("FECScheme", n.FECScheme);
-    w.Field("SCCAFlag", n.SCCAFlag);
-    w.Field("DGFlag", n.DGFlag);
-    w.Field("SCCA", n.SCCA);
+    JSON_MEMBERS(w, n, FECScheme, SCCAFlag, DGFlag, SCCA);
     UserApps(w, n.NumUserApps, n.UserApps);
     w.EndObject();
 }
@@ -115,58 +142,40 @@ void List(JsonWriter &w, const char *key, const Node *first, Writer writeNode) {
     w.EndArray();
 }
 
+// The switching of one cluster: a service's slot (FIG 0/19 stored in the
+// MCI) and a cluster that no service lists (seen in the FIGs only).
+void SwitchFields(JsonWriter &w, uint16_t aswFlags, uint8_t newFlag, uint8_t regionFlag, uint8_t subChId,
+                  uint8_t regionId) {
+    w.Field("ASwFlags", aswFlags);
+    w.Field("NewFlag", newFlag);
+    w.Field("RegionFlag", regionFlag);
+    w.Field("SubChId", subChId);
+    w.Field("RegionId", regionId);
+}
+
 void Service(JsonWriter &w, const ServiceNode &s) {
     w.BeginObject();
-    w.Field("PDFlag", s.PDFlag);
-    w.Field("SId", s.SId);
-    w.Field("NumSCs", s.NumSCs);
-    w.Field("LabelValid", s.LabelValid);
+    JSON_MEMBERS(w, s, PDFlag, SId, NumSCs, LabelValid);
     LabelFields(w, "Label", s.Label, s.LabelCharFlags, s.LabelCharset);
-
-    w.Field("ProgNumValid", s.ProgNumValid);
-    w.Field("PNSId", s.PNSId);
-    w.Field("PNum", s.PNum);
-    w.Field("ContinuationFlag", s.ContinuationFlag);
-    w.Field("UpdateFlag", s.UpdateFlag);
-    w.Field("NewSId", s.NewSId);
-    w.Field("NewPNum", s.NewPNum);
-    w.Field("ProgNumFigHeader", s.ProgNumFigHeader);
-    w.Field("ProgNumRaw", HexBytes(s.ProgNumRaw));
-
-    w.Field("ProgTypeValid", s.ProgTypeValid);
-    w.Field("PTySId", s.PTySId);
-    w.Field("SDFlag", s.SDFlag);
-    w.Field("PTyPSFlag", s.PTyPSFlag);
-    w.Field("LFlag", s.LFlag);
-    w.Field("CCFlag", s.CCFlag);
-    w.Field("Language", s.Language);
-    w.Field("IntCode", s.IntCode);
-    w.Field("CompCode", s.CompCode);
-    w.Field("ProgTypeFigHeader", s.ProgTypeFigHeader);
-    w.Field("ProgTypeRaw", HexBytes(s.ProgTypeRaw));
+    JSON_MEMBERS(w, s, ProgNumValid, PNSId, PNum, ContinuationFlag, UpdateFlag, NewSId, NewPNum, ProgNumFigHeader,
+                 ProgNumRaw);
+    JSON_MEMBERS(w, s, ProgTypeValid, PTySId, SDFlag, PTyPSFlag, LFlag, CCFlag, Language, IntCode, CompCode,
+                 ProgTypeFigHeader, ProgTypeRaw);
 
     unsigned clusters = s.NumClusters < 23 ? s.NumClusters : 23;
-    w.Field("AnnSupportValid", s.AnnSupportValid);
-    w.Field("ASuSId", s.ASuSId);
-    w.Field("ASuFlags", s.ASuFlags);
-    w.Field("NumClusters", s.NumClusters);
+    JSON_MEMBERS(w, s, AnnSupportValid, ASuSId, ASuFlags, NumClusters);
     w.Key("ClusterIds");
     w.BeginArray();
     for (unsigned j = 0; j < clusters; ++j) w.Number(s.ClusterIds[j]);
     w.EndArray();
-    w.Field("AnnSupportFigHeader", s.AnnSupportFigHeader);
-    w.Field("AnnSupportRaw", HexBytes(s.AnnSupportRaw));
+    JSON_MEMBERS(w, s, AnnSupportFigHeader, AnnSupportRaw);
     w.Key("AnnSwitches");
     w.BeginArray();
     for (unsigned j = 0; j < clusters; ++j) {
         const AnnSwitch &sw = s.AnnSwitches[j];
         w.BeginObject();
-        w.Field("Valid", sw.Valid);
-        w.Field("ASwFlags", sw.ASwFlags);
-        w.Field("NewFlag", sw.NewFlag);
-        w.Field("RegionFlag", sw.RegionFlag);
-        w.Field("SubChId", sw.SubChId);
-        w.Field("RegionId", sw.RegionId);
+        JSON_MEMBERS(w, sw, Valid);
+        SwitchFields(w, sw.ASwFlags, sw.NewFlag, sw.RegionFlag, sw.SubChId, sw.RegionId);
         w.EndObject();
     }
     w.EndArray();
@@ -180,39 +189,15 @@ void Service(JsonWriter &w, const ServiceNode &s) {
 
 void Mci(JsonWriter &w, const MCI &mci) {
     w.BeginObject();
-    w.Field("EId", mci.EId);
-    w.Field("EnsLabelValid", mci.EnsLabelValid);
+    JSON_MEMBERS(w, mci, EId, EnsLabelValid);
     LabelFields(w, "EnsLabel", mci.EnsLabel, mci.EnsLabelCharFlags, mci.EnsLabelCharset);
-
-    w.Field("DateTimeValid", mci.DateTimeValid);
-    w.Field("MJD", mci.MJD);
-    w.Field("LSI", mci.LSI);
-    w.Field("ConfInd", mci.ConfInd);
-    w.Field("UTCFlag", mci.UTCFlag);
-    w.Field("Hours", mci.Hours);
-    w.Field("Minutes", mci.Minutes);
-    w.Field("Seconds", mci.Seconds);
-    w.Field("Milliseconds", mci.Milliseconds);
-
-    w.Field("CountryValid", mci.CountryValid);
-    w.Field("CountryPD", mci.CountryPD);
-    w.Field("ExtFlag", mci.ExtFlag);
-    w.Field("LTOUnique", mci.LTOUnique);
-    w.Field("EnsLTO", mci.EnsLTO);
-    w.Field("EnsECC", mci.EnsECC);
-    w.Field("InterTableId", mci.InterTableId);
+    JSON_MEMBERS(w, mci, DateTimeValid, MJD, LSI, ConfInd, UTCFlag, Hours, Minutes, Seconds, Milliseconds);
+    JSON_MEMBERS(w, mci, CountryValid, CountryPD, ExtFlag, LTOUnique, EnsLTO, EnsECC, InterTableId);
     w.Key("Regions");
     w.BeginArray();
     for (const RegionLTO &region : mci.Regions) {
         w.BeginObject();
-        w.Field("Valid", region.Valid);
-        w.Field("NumServices", region.NumServices);
-        w.Field("LTO", region.LTO);
-        w.Field("ECC", region.ECC);
-        w.Key("SIds");
-        w.BeginArray();
-        for (uint32_t sid : region.SIds) w.Number(sid);
-        w.EndArray();
+        JSON_MEMBERS(w, region, Valid, NumServices, LTO, ECC, SIds);
         w.EndObject();
     }
     w.EndArray();
@@ -327,14 +312,21 @@ void UnlistedClustersJson(JsonWriter &w, const std::map<uint8_t, ClusterSwitch> 
     for (const auto &[id, sw] : clusters) {
         w.BeginObject();
         w.Field("cluster", id);
-        w.Field("ASwFlags", sw.aswFlags);
-        w.Field("NewFlag", sw.newFlag ? 1 : 0);
-        w.Field("RegionFlag", sw.regionFlag ? 1 : 0);
-        w.Field("SubChId", sw.subChId);
-        w.Field("RegionId", sw.regionId);
+        SwitchFields(w, sw.aswFlags, sw.newFlag, sw.regionFlag, sw.subChId, sw.regionId);
         w.EndObject();
     }
     w.EndArray();
+}
+
+// A part of the report that a run may not have: null then.
+template <typename Write>
+void Section(JsonWriter &w, const char *key, bool present, Write write) {
+    w.Key(key);
+    if (present) {
+        write();
+    } else {
+        w.Null();
+    }
 }
 
 const char *OutcomeName(RunOutcome outcome) {
@@ -381,66 +373,28 @@ std::string FormatJson(const MCI *mci, const ReportContext &context, JsonLayout 
     const InputCounters &input = run.counters.input;
     w.Key("input");
     w.BeginObject();
-    w.Field("frames_used", input.framesUsed);
-    w.Field("fibs_used", input.fibsUsed);
-    w.Field("damaged_skipped", input.damagedSkipped);
-    w.Field("bytes_skipped", input.bytesSkipped);
+    JSON_SNAKE_MEMBERS(w, input, framesUsed, fibsUsed, damagedSkipped, bytesSkipped);
     w.Field("resynchronisations", input.resyncs);
-    w.Field("tail_bytes", input.tailBytes);
+    JSON_SNAKE_MEMBERS(w, input, tailBytes);
     w.Field("fibs_crc_good", run.counters.goodFibsDelivered);
-    w.Field("af_bad_crc", input.afBadCrc);
-    w.Field("pft_fragments", input.pftFragments);
-    w.Field("pft_fragments_lost", input.pftFragmentsLost);
-    w.Field("pft_fragments_dropped", input.pftFragmentsDropped);
-    w.Field("packets_rebuilt", input.packetsRebuilt);
-    w.Field("packets_lost", input.packetsLost);
+    JSON_SNAKE_MEMBERS(w, input, afBadCrc, pftFragments, pftFragmentsLost, pftFragmentsDropped, packetsRebuilt,
+                       packetsLost);
     if (const RadioFigures &radio = run.counters.radio; radio.present) {
         w.Key("radio");
         w.BeginObject();
-        w.Field("mode", static_cast<uint64_t>(radio.mode));
-        w.RealField("frequency_offset_hz", radio.frequencyOffsetHz);
-        w.RealField("frequency_offset_ppm", radio.frequencyOffsetPpm);
-        w.RealField("sample_rate_offset_ppm", radio.sampleRateOffsetPpm);
-        w.RealField("snr_db", radio.snrDb);
-        w.RealField("seconds_of_samples", radio.secondsOfSamples);
-        w.Field("frames", radio.frames);
-        w.Field("sync_losses", radio.syncLosses);
-        w.Field("fibs", radio.fibs);
-        w.Field("fibs_crc_good", radio.fibsCrcGood);
+        JSON_SNAKE_MEMBERS(w, radio, mode, frequencyOffsetHz, frequencyOffsetPpm, sampleRateOffsetPpm, snrDb,
+                           secondsOfSamples, frames, syncLosses, fibs, fibsCrcGood);
         w.EndObject();
     }
     w.EndObject();
     w.EndObject();
-    w.Key("mci");
-    if (mci) {
-        Mci(w, *mci);
-    } else {
-        w.Null();
-    }
-    w.Key("missing");
-    if (mci) {
-        Missing(w, *mci, run.countUsed);
-    } else {
-        w.Null();
-    }
-    w.Key("capacity");
-    if (mci) {
-        Capacity(w, *mci);
-    } else {
-        w.Null();
-    }
-    w.Key("unlisted_clusters");
-    if (mci && context.census) {
-        UnlistedClustersJson(w, UnlistedClusters(*mci, *context.census));
-    } else {
-        w.Null();
-    }
-    w.Key("figs");
-    if (context.showFigs && context.census) {
-        WriteFigCensusJson(w, *context.census, run.counters.transmissionMode);
-    } else {
-        w.Null();
-    }
+    Section(w, "mci", mci, [&] { Mci(w, *mci); });
+    Section(w, "missing", mci, [&] { Missing(w, *mci, run.countUsed); });
+    Section(w, "capacity", mci, [&] { Capacity(w, *mci); });
+    Section(w, "unlisted_clusters", mci && context.census,
+            [&] { UnlistedClustersJson(w, UnlistedClusters(*mci, *context.census)); });
+    Section(w, "figs", context.showFigs && context.census,
+            [&] { WriteFigCensusJson(w, *context.census, run.counters.transmissionMode); });
     w.EndObject();
     return layout == JsonLayout::Indented ? w.Take() : w.TakeLine();
 }

@@ -6,6 +6,7 @@
 
 #include <demodsim.h>
 #include <enscan.h>
+#include <member_list.h>
 
 #include "fig_replay.h"
 #include "input_summary.h"
@@ -47,12 +48,8 @@ std::string BaseName(const std::string &path) {
 
 RunCounters CountersOf(const DemodSimStats &stats) {
     RunCounters counters;
-    counters.fibsDelivered = stats.fibsDelivered;
-    counters.goodFibsDelivered = stats.goodFibsDelivered;
-    counters.bitErrorsInjected = stats.bitErrorsInjected;
-    counters.fibsInRecording = stats.fibsInRecording;
+    COPY_MEMBERS(counters, stats, fibsDelivered, goodFibsDelivered, bitErrorsInjected, fibsInRecording, transmissionMode);
     counters.recordingFormat = stats.format;
-    counters.transmissionMode = stats.transmissionMode;
     counters.input = ReadInputCounters();
     counters.radio = ReadRadioFigures();
     return counters;
