@@ -28,13 +28,19 @@
 
 namespace {
 
+// Throughput: ten runs of 60000 FIBs delivered in chunks of 64; a run longer
+// than 0.1 s waited out the worker's pause.
 constexpr uint16_t kThroughputCount = 60000;
 constexpr uint32_t kChunkFibs = 64;
 constexpr int kThroughputRuns = 10;
 constexpr double kPausedRunS = 0.1;
-constexpr uint16_t kLatencyCount = 30;
-constexpr int kLatencyRuns = 20;
-constexpr unsigned kLatencyOffsetStepMs = 10;
+// Latency: runs of 30 FIBs at broadcast pace, each joined 10 ms later.
+struct LatencyPlan {
+    uint16_t count;
+    int runs;
+    unsigned offsetStepMs;
+};
+constexpr LatencyPlan kLatency{30, 20, 10};
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -86,8 +92,8 @@ void PipelineLatency(benchmark::State &state, const char *name) {
     for (auto _ : state) {
         std::vector<double> ms;
         int incomplete = 0;
-        for (int i = 0; i < kLatencyRuns; ++i) {
-            const bench::PacedRun run = bench::RunAtBroadcastPace(fic, kLatencyCount, i * kLatencyOffsetStepMs);
+        for (int i = 0; i < kLatency.runs; ++i) {
+            const bench::PacedRun run = bench::RunAtBroadcastPace(fic, kLatency.count, i * kLatency.offsetStepMs);
             if (!run.complete) {
                 ++incomplete;
                 continue;

@@ -15,11 +15,13 @@
 
 namespace {
 
+// The driver's file name behind the directory and its separator.
 #if defined(_WIN32)
-constexpr const char *kSuffix = "\\DEMODLIB.dll";
+constexpr char kSeparator = '\\';
 #else
-constexpr const char *kSuffix = "/DEMODLIB.dll";
+constexpr char kSeparator = '/';
 #endif
+const std::string kSuffix = std::string(1, kSeparator) + "DEMODLIB.dll";
 
 class DriverLookup : public ::testing::Test {
 protected:
