@@ -41,7 +41,8 @@ std::string EnsembleLines(const std::string &table, size_t from = 0) {
     const size_t end = table.find("\nMissing:", start);
     if (start == std::string::npos || end == std::string::npos) return {};
     const std::string part = std::regex_replace(table.substr(start, end - start), std::regex("\n  Date and time [^\n]*"), "");
-    // Only a file read a second time gives the clusters that no service lists.
+    // The clusters no service lists are those of the FIBs the run read, and
+    // a tuner joins the broadcast where it is, not where the file begins.
     return std::regex_replace(
         part, std::regex("\n\nAnnouncement switching \\(FIG 0/19\\) of clusters no service lists\n(  [^\n]*\n)*"), "\n");
 }

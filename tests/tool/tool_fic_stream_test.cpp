@@ -221,11 +221,19 @@ TEST(ToolOnBuiltStreams, FigCensusCountsEveryKindAndItsRepetition) {
         EXPECT_NE(lineOf(kind).find("; not decoded by the library"), std::string::npos) << kind << "\n" << basic.out;
     EXPECT_NE(lineOf("  FIG 0/0 "), "");
     EXPECT_EQ(lineOf("  FIG 0/0 ").find("not decoded"), std::string::npos) << lineOf("  FIG 0/0 ");
-    // Without --figs the object is null; standard input cannot be read twice.
+    // Without --figs the object is null.
     EXPECT_NE(RunEnscan("scan " + path + " --count 200 --format json").out.find("\"figs\": null"), std::string::npos);
-    const ToolRun fromStdin = RunEnscan("scan - --figs");
-    EXPECT_EQ(fromStdin.exitCode, 2);
-    EXPECT_EQ(fromStdin.err, "enscan: --figs reads the run's FIBs from the recording file a second time; - cannot be read twice\n");
+    // Standard input cannot be read twice: its FIBs are counted as they
+    // come, the same census as the file's.
+    const std::string stdinPath = path.substr(1, path.size() - 2); // without the quotes
+    const ToolRun fromStdin = RunEnscan("scan - --count 200 --figs", stdinPath);
+    EXPECT_EQ(fromStdin.exitCode, 0) << fromStdin.err;
+    const auto censusOf = [](const std::string &out) {
+        const size_t at = out.find("\nFIGs in the ");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find("\n\n", at + 1) - at);
+    };
+    EXPECT_NE(censusOf(fromStdin.out), "") << fromStdin.out;
+    EXPECT_EQ(censusOf(fromStdin.out), censusOf(table.out));
 }
 
 TEST(ToolOnBuiltStreams, JsonIsUtf8WhateverTheFileName) {

@@ -57,6 +57,20 @@ TEST(ToolNet, TcpServerGivesTheTableOfTheRecording) {
     }
 }
 
+// A network source cannot be read twice: its FIBs are read as they come,
+// and the table has the clusters that no service lists (announce.fic's
+// alarm) and the census of the file's run.
+TEST(ToolNet, TcpSourceGivesTheFigCensusOfTheRecording) {
+    net_test::TcpServer server(driver_test::ReadFile(driver_test::CorpusPath("announce.fic")));
+    const ToolRun net = RunEnscan("scan " + server.Address() + " --count 480 --pace fast --figs");
+    const ToolRun file = RunEnscan("scan \"" + Corpus("announce.fic") + "\" --count 480 --pace fast --figs");
+    ASSERT_EQ(net.exitCode, 0) << net.err;
+    EXPECT_NE(net.out.find("\nAnnouncement switching (FIG 0/19) of clusters no service lists\n"), std::string::npos)
+        << net.out;
+    EXPECT_NE(net.out.find("\nFIGs in the 480 FIBs of the run "), std::string::npos) << net.out;
+    EXPECT_EQ(Body(net.out), Body(file.out));
+}
+
 TEST(ToolNet, Ipv6TcpServerGivesTheTableOfTheRecording) {
     if (!net_test::HaveIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback (::1) to listen on here";
     net_test::TcpServer server(driver_test::ReadFile(driver_test::CorpusPath("basic.edi")), 0, true);

@@ -39,7 +39,8 @@ rtl_tcp_test::Bytes Load(const std::string &path) {
 std::string EnsembleOnly(std::string table) {
     table = std::regex_replace(table, std::regex("^MCI of [^,]*,"), "MCI of X,");
     table = std::regex_replace(table, std::regex("\n  Date and time [^\n]*"), "");
-    // Only a file read a second time gives the clusters that no service lists.
+    // The clusters no service lists are those of the FIBs the run read, and
+    // a tuner joins the broadcast where it is, not where the file begins.
     table = std::regex_replace(
         table, std::regex("\n\nAnnouncement switching \\(FIG 0/19\\) of clusters no service lists\n(  [^\n]*\n)*"), "\n");
     table = std::regex_replace(table, std::regex("\nInput: [^\n]*\n(Skipped: [^\n]*\n)?"), "\n");

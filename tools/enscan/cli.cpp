@@ -94,8 +94,7 @@ std::string HelpText() {
            "  --require-complete  exit with status 5 when the run completed but its\n"
            "                   report lists missing items\n"
            "  --figs           also list every FIG type/extension in the run's FIBs:\n"
-           "                   count, repetition, whether the library decodes it\n"
-           "                   (a recording file only)\n" +
+           "                   count, repetition, whether the library decodes it\n" +
            std::string(RadioOptionsHelp()) +
            "  --help           show this text\n"
            "  --version        show the versions of the tool and the library\n"

@@ -8,6 +8,7 @@
 namespace {
 
 // Written on the driver's delivery thread only, read once it has stopped.
+// One census at a time: a replay after the run, or a live one during it.
 FigCensus *g_census = nullptr;
 
 void DEMODSIM_CALL TakeFibs(const uint8_t *data, uint32_t count, uint32_t kind) {
@@ -51,4 +52,14 @@ bool ReplayForCensus(const std::string &path, unsigned goodFibs, int pace, FigCe
     g_census = nullptr;
     if (!ok) *problem = "the recording could not be played again";
     return ok;
+}
+
+LiveCensus::LiveCensus(FigCensus *census) {
+    g_census = census;
+    DEMODSIM_SetFibObserver(TakeFibs);
+}
+
+LiveCensus::~LiveCensus() {
+    DEMODSIM_SetFibObserver(nullptr);
+    g_census = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <demodsim.h>
 #include <enscan.h>
@@ -162,7 +163,8 @@ bool DriveLibrary(const ScanOptions &options, ReportContext &context, ProgressLi
     return ok;
 }
 
-// The FIG census plays the recording again: a file can be.
+// A file can be played again for the FIG census; other sources are counted
+// as they come.
 bool CanBePlayedAgain(const std::string &source) { return source != "-" && !IsNetworkSource(source); }
 
 } // namespace
@@ -171,8 +173,17 @@ bool RunLibraryOnOpenSource(const ScanOptions &options, ReportContext &context, 
                             std::string *failure, StdStreams &streams, const std::function<void(const MCI &)> &onComplete) {
     ProgressLine quiet(streams, false);
     std::unique_ptr<MciSnapshot> mci;
-    if (!DriveLibrary(options, context, quiet, &mci, failure, streams)) return false;
+    // A tuner cannot be read twice: its FIBs are counted as they come (the
+    // run ends with the driver stopped).
+    FigCensus census;
+    std::optional<LiveCensus> live;
+    if (!CanBePlayedAgain(options.recording)) live.emplace(&census);
+    const bool ok = DriveLibrary(options, context, quiet, &mci, failure, streams);
+    live.reset();
+    if (!ok) return false;
+    if (!CanBePlayedAgain(options.recording)) context.census = &census;
     *report = BuildReport(mci ? &mci->Root() : nullptr, options, context);
+    context.census = nullptr; // the census ends here
     if (onComplete && mci) onComplete(mci->Root());
     return true;
 }
@@ -210,11 +221,6 @@ bool OpenSourceForRun(const std::string &path, const DemodSimConfig &config, Std
 
 int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     const std::string &path = options.recording;
-    if (options.figs && !CanBePlayedAgain(path)) {
-        streams.WriteError("enscan: --figs reads the run's FIBs from the recording file a second time; " +
-                           SourceDisplayName(path) + " cannot be read twice\n");
-        return kExitUsage;
-    }
     DemodSimConfig config;
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
@@ -236,19 +242,26 @@ int RunScanCommand(const ScanOptions &options, StdStreams &streams) {
     streams.DivertLibraryOutput(options.trace);
     std::unique_ptr<MciSnapshot> mci;
     std::string failure;
+    // The FIBs of the run, for what the records cannot hold: counted as
+    // they come from a source that cannot be read twice.
+    FigCensus census;
+    const bool live = !CanBePlayedAgain(path);
+    std::optional<LiveCensus> liveCensus;
+    if (live) liveCensus.emplace(&census);
     ForwardInputLog(options.trace, streams); // what framing a file skipped
     bool ok = DriveLibrary(options, context, progress, &mci, &failure, streams);
     ForwardInputLog(options.trace, streams);
     streams.Restore();
     listener.Stop();
     DEMODSIM_Close();
+    liveCensus.reset();
+    if (ok && live) context.census = &census;
 
-    // The FIBs of the run, once more, for what the records cannot hold.
-    // An IQ recording is played again only for --figs: its FIBs come out of
-    // the radio front end, which costs as much again.
-    FigCensus census;
+    // From a file, the FIBs of the run once more. An IQ recording is played
+    // again only for --figs: its FIBs come out of the radio front end, which
+    // costs as much again.
     const bool iq = context.run.counters.recordingFormat == DEMODSIM_FORMAT_IQ;
-    if (ok && CanBePlayedAgain(path) && (!iq || options.figs)) {
+    if (ok && !live && (!iq || options.figs)) {
         std::string problem;
         if (iq) ApplyRadioOptions(options.radio);
         const int pace = DEMODSIM_PACE_FLOOD; // to the tool's callback: no ring to overrun
