@@ -91,6 +91,20 @@ TEST(ToolRtlTcp, ScanShowsTheEnsembleOnTheChannelTuned) {
     EXPECT_EQ(server.Connections(), 3);
 }
 
+// A watch on a tuner: its first run printed as scan prints the recording
+// on air, then nothing over the runs after (the broadcast does not change).
+TEST(ToolRtlTcp, WatchOnATunerLogsNothingAfterItsFirstReport) {
+    if (!fs::exists(kSharedRadio + "/basic.cu8")) GTEST_SKIP() << "no IQ recordings in " << kSharedRadio;
+    RtlTcpServer server;
+    server.Place(k12C, Load(kSharedRadio + "/basic.cu8"));
+    const ToolRun truth = RunEnscan("scan " + Quote(kSharedRadio + "/basic.fic") + " --count 200");
+    const ToolRun watch = RunEnscan("watch " + server.Address() + " --channel 12C --count 200 --runs 3");
+    ASSERT_EQ(watch.exitCode, 0) << watch.err;
+    EXPECT_EQ(watch.out.rfind("MCI of " + server.Address() + ", complete after 200 CRC-good FIBs\n", 0), 0u) << watch.out;
+    EXPECT_EQ(EnsembleOnly(watch.out), EnsembleOnly(truth.out));
+    EXPECT_EQ(watch.err, "") << watch.err;
+}
+
 TEST(ToolRtlTcp, ServersThatFailAreOneLineAndStatus2) {
     const struct {
         Behaviour behaviour;
