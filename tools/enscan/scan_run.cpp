@@ -176,12 +176,13 @@ bool RunLibraryOnOpenSource(const ScanOptions &options, ReportContext &context, 
     // A tuner cannot be read twice: its FIBs are counted as they come (the
     // run ends with the driver stopped).
     FigCensus census;
-    std::optional<LiveCensus> live;
-    if (!CanBePlayedAgain(options.recording)) live.emplace(&census);
+    const bool live = !CanBePlayedAgain(options.recording);
+    std::optional<LiveCensus> liveCensus;
+    if (live) liveCensus.emplace(&census);
     const bool ok = DriveLibrary(options, context, quiet, &mci, failure, streams);
-    live.reset();
+    liveCensus.reset();
     if (!ok) return false;
-    if (!CanBePlayedAgain(options.recording)) context.census = &census;
+    if (live) context.census = &census;
     *report = BuildReport(mci ? &mci->Root() : nullptr, options, context);
     context.census = nullptr; // the census ends here
     if (onComplete && mci) onComplete(mci->Root());

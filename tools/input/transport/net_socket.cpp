@@ -413,9 +413,14 @@ bool NetSocket::BindUdp(const NetAddress &address, uint32_t timeoutMs, std::stri
 
 NetSocket::Wait NetSocket::WaitReadable(uint32_t timeoutMs) {
     if (handle_ == kNone) return Wait::kError;
-    // In slices that look whether Shutdown came: Winsock's shutdown does
-    // not end a select in another thread.
+    // Winsock's shutdown does not end a select in another thread: there the
+    // wait goes in slices that look whether Shutdown came. A POSIX poll
+    // returns at the shutdown.
+#if defined(_WIN32)
     constexpr uint32_t kSliceMs = 50;
+#else
+    constexpr uint32_t kSliceMs = UINT32_MAX;
+#endif
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (shutDown_) return Wait::kData;
