@@ -43,6 +43,7 @@ bool TunerFeed::Begin(int *status, std::string *problem) {
     } else {
         radio::RtlSdrSource::Options options;
         options.library = request_.rtlSdrLibrary;
+        options.readTimeoutMs = request_.timeoutMs;
         if (!rtlSdr_->Open(dongleIndex_, request_.tuner, options, problem)) {
             *status = kInputErrorConnect;
             return false;
@@ -107,4 +108,5 @@ size_t TunerFeed::Read(std::complex<float> *out, size_t maxSamples, Status *stat
 void TunerFeed::Interrupt() {
     interrupted_ = true;
     if (rtlTcp_) rtlTcp_->Interrupt();
+    if (rtlSdr_) rtlSdr_->Interrupt();
 }

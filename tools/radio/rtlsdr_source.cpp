@@ -1,9 +1,11 @@
 // The RTL-SDR dongle source: librtlsdr loaded at run time, its functions
-// found by name.
+// found by name, its asynchronous reading on a thread of the source's own.
 #include "radio/rtlsdr_source.h"
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -21,7 +23,10 @@ struct RtlSdrSource::Library {
     using SetUint = int (*)(void *device, uint32_t value);
     using SetInt = int (*)(void *device, int value);
     using ResetBuffer = int (*)(void *device);
-    using ReadSync = int (*)(void *device, void *buffer, int length, int *read);
+    using BlockCallback = void (*)(unsigned char *bytes, uint32_t size, void *context);
+    using ReadAsync = int (*)(void *device, BlockCallback callback, void *context, uint32_t buffers,
+                              uint32_t bufferBytes);
+    using CancelAsync = int (*)(void *device);
 
     void *handle = nullptr;
     GetDeviceCount getDeviceCount = nullptr;
@@ -33,7 +38,8 @@ struct RtlSdrSource::Library {
     SetInt setTunerGainMode = nullptr;
     SetInt setTunerGain = nullptr;
     ResetBuffer resetBuffer = nullptr;
-    ReadSync readSync = nullptr;
+    ReadAsync readAsync = nullptr;
+    CancelAsync cancelAsync = nullptr;
 
     ~Library() {
 #if defined(_WIN32)
@@ -66,7 +72,8 @@ struct RtlSdrSource::Library {
         Find("rtlsdr_set_tuner_gain_mode", &setTunerGainMode, &missing);
         Find("rtlsdr_set_tuner_gain", &setTunerGain, &missing);
         Find("rtlsdr_reset_buffer", &resetBuffer, &missing);
-        Find("rtlsdr_read_sync", &readSync, &missing);
+        Find("rtlsdr_read_async", &readAsync, &missing);
+        Find("rtlsdr_cancel_async", &cancelAsync, &missing);
         if (missing != nullptr) {
             *problem = source + " cannot use " + name + ": it is not the RTL-SDR library (it has no " + missing + ")";
             return false;
@@ -89,7 +96,10 @@ private:
 
 namespace {
 
-constexpr size_t kBlockBytes = 32768; // one read: 8 ms of samples (librtlsdr wants multiples of 512)
+constexpr uint32_t kBlockBytes = 32768; // one block: 8 ms of samples (librtlsdr wants multiples of 512)
+constexpr size_t kRingBlocks = 32;      // 256 ms between the dongle and Read
+constexpr uint32_t kUsbBuffers = 8;     // librtlsdr's transfers in flight
+constexpr auto kCancelRetry = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -112,11 +122,102 @@ bool ParseRtlSdrAddress(std::string_view text, uint32_t *index, std::string *pro
 RtlSdrSource::~RtlSdrSource() { Close(); }
 
 void RtlSdrSource::Close() {
+    StopStreaming();
     if (device_ != nullptr && library_ != nullptr) library_->close(device_);
     device_ = nullptr;
     delete library_;
     library_ = nullptr;
     blockAt_ = blockSize_ = 0;
+}
+
+// Cancels librtlsdr's reading until it has returned: a cancel that comes
+// before the reading has started is not kept, so it is asked again.
+void RtlSdrSource::StopStreaming() {
+    if (!streamer_.joinable()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all(); // a callback waiting for room gives up
+    while (!streamEnded_) {
+        lock.unlock();
+        library_->cancelAsync(device_);
+        lock.lock();
+        changed_.wait_for(lock, kCancelRetry, [this] { return streamEnded_; });
+    }
+    lock.unlock();
+    streamer_.join();
+}
+
+void RtlSdrSource::Stream() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) {
+            streamEnded_ = true;
+            changed_.notify_all();
+            return;
+        }
+    }
+    const int result = library_->readAsync(device_, &RtlSdrSource::TakeBlock, this, kUsbBuffers, kBlockBytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    streamEnded_ = true;
+    streamResult_ = result;
+    changed_.notify_all();
+}
+
+// On the streaming thread: the block joins the ring, waiting for room while
+// Read is behind (so nothing is lost between the dongle and the receiver).
+void RtlSdrSource::TakeBlock(unsigned char *bytes, uint32_t size, void *context) {
+    RtlSdrSource &self = *static_cast<RtlSdrSource *>(context);
+    std::unique_lock<std::mutex> lock(self.mutex_);
+    self.changed_.wait(lock, [&self] { return self.ringCount_ < kRingBlocks || self.stopping_; });
+    if (self.stopping_) return;
+    const size_t slot = (self.ringFirst_ + self.ringCount_) % kRingBlocks;
+    const uint32_t kept = std::min(size, kBlockBytes);
+    std::memcpy(self.ring_.data() + slot * kBlockBytes, bytes, kept);
+    self.ringSizes_[slot] = kept;
+    ++self.ringCount_;
+    self.changed_.notify_all();
+}
+
+void RtlSdrSource::Interrupt() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    interrupted_ = true;
+    changed_.notify_all();
+}
+
+// The ring's first block into block_, waiting at most readTimeoutMs.
+bool RtlSdrSource::NextBlock(Status *status, std::string *problem) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool ready = changed_.wait_for(lock, std::chrono::milliseconds(options_.readTimeoutMs), [this] {
+        return interrupted_ || ringCount_ > 0 || streamEnded_;
+    });
+    if (interrupted_) {
+        *status = Status::kEnded;
+        *problem = name_ + " was interrupted";
+        return false;
+    }
+    if (ringCount_ > 0) {
+        const uint32_t size = ringSizes_[ringFirst_];
+        std::memcpy(block_.data(), ring_.data() + ringFirst_ * kBlockBytes, size);
+        ringFirst_ = (ringFirst_ + 1) % kRingBlocks;
+        --ringCount_;
+        changed_.notify_all();
+        blockAt_ = 0;
+        blockSize_ = size & ~uint32_t{1}; // whole pairs: blocks are multiples of 512
+        return true;
+    }
+    const uint64_t tenths = bytesTaken_ / 2 * 10 / (settings_.sampleRate == 0 ? 1 : settings_.sampleRate);
+    const std::string after =
+        " (after " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s of samples)";
+    if (!ready) {
+        *status = Status::kStalled;
+        *problem = "the RTL-SDR dongle " + name_ + " delivered no samples for " +
+                   std::to_string(options_.readTimeoutMs) + " ms" + after;
+        return false;
+    }
+    *status = Status::kFailed;
+    *problem = "the RTL-SDR dongle " + name_ + " stopped delivering samples (error " + std::to_string(streamResult_) +
+               "): was it unplugged?";
+    return false;
 }
 
 bool RtlSdrSource::Open(uint32_t index, const TunerSettings &settings, const Options &options, std::string *problem) {
@@ -167,8 +268,15 @@ bool RtlSdrSource::Open(uint32_t index, const TunerSettings &settings, const Opt
         return fail("the gain", rc);
     if ((rc = library_->resetBuffer(device_)) < 0) return fail("to start streaming", rc);
     block_.assign(kBlockBytes, 0);
+    ring_.assign(kRingBlocks * kBlockBytes, 0);
+    ringSizes_.assign(kRingBlocks, 0);
+    ringFirst_ = ringCount_ = 0;
+    interrupted_ = stopping_ = streamEnded_ = false;
+    streamResult_ = 0;
+    bytesTaken_ = 0;
     dropBytes_ = uint64_t{settings.sampleRate} * options.settleMs / 1000 * 2;
     samplesSinceTune_ = 0;
+    streamer_ = std::thread(&RtlSdrSource::Stream, this);
     return true;
 }
 
@@ -183,7 +291,12 @@ bool RtlSdrSource::Tune(uint32_t hz, std::string *problem) {
         return false;
     }
     settings_.frequencyHz = hz;
-    blockAt_ = blockSize_ = 0; // what was read is the old frequency's
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ringFirst_ = ringCount_ = 0; // what was read is the old frequency's
+        changed_.notify_all();
+    }
+    blockAt_ = blockSize_ = 0;
     dropBytes_ = uint64_t{settings_.sampleRate} * options_.settleMs / 1000 * 2;
     samplesSinceTune_ = 0;
     return true;
@@ -196,19 +309,7 @@ size_t RtlSdrSource::Read(std::complex<float> *out, size_t maxSamples, Status *s
         return 0;
     }
     while (blockAt_ >= blockSize_ || dropBytes_ > 0) {
-        if (blockAt_ >= blockSize_) {
-            int read = 0;
-            const int rc = library_->readSync(device_, block_.data(), static_cast<int>(block_.size()), &read);
-            if (rc < 0 || read <= 0) {
-                *status = Status::kFailed;
-                *problem = "the RTL-SDR dongle " + name_ + " stopped delivering samples (error " +
-                           std::to_string(rc) + "): was it unplugged?";
-                Close();
-                return 0;
-            }
-            blockAt_ = 0;
-            blockSize_ = static_cast<size_t>(read) & ~size_t{1}; // whole pairs: blocks are multiples of 512
-        }
+        if (blockAt_ >= blockSize_ && !NextBlock(status, problem)) return 0;
         const size_t drop = static_cast<size_t>(std::min<uint64_t>(dropBytes_, blockSize_ - blockAt_));
         blockAt_ += drop;
         dropBytes_ -= drop;
@@ -216,6 +317,7 @@ size_t RtlSdrSource::Read(std::complex<float> *out, size_t maxSamples, Status *s
     const size_t samples = std::min(maxSamples, (blockSize_ - blockAt_) / 2);
     ConvertIq(IqFormat::kU8, block_.data() + blockAt_, samples, out);
     blockAt_ += samples * 2;
+    bytesTaken_ += samples * 2;
     samplesSinceTune_ += samples;
     *status = Status::kSamples;
     return samples;
