@@ -17,12 +17,6 @@
 
 namespace {
 
-#if defined(_WIN32)
-constexpr const char *kFakeName = "fake_rtlsdr.dll";
-#else
-constexpr const char *kFakeName = "fake_rtlsdr.so";
-#endif
-
 constexpr size_t kBlockSamples = 16384; // the source's blocks: 32768 bytes
 
 // The stand-in, loaded by the same path the source loads it by (one copy,
@@ -32,7 +26,7 @@ struct Fake {
     using Count = uint32_t (*)();
     using Byte = uint8_t (*)(uint64_t offset);
 
-    std::string path = std::string(ENSCAN_TEST_BIN_DIR) + "/" + kFakeName;
+    std::string path = ENSCAN_FAKE_RTLSDR;
     Plan plan = nullptr;
     Count cancels = nullptr;
     Count frequency = nullptr;
