@@ -2,11 +2,13 @@
 // shell, for the tests of the tool: a scratch directory of the test
 // process, the command line (quoted for cmd.exe in the Windows build),
 // standard input from a file or the null device, standard output and
-// standard error caught in files and read back, the exit status.
+// standard error caught in files and read back, the exit status; and, on
+// POSIX, standard error on a terminal.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -114,5 +117,39 @@ inline ToolRun RunProgram(const std::string &exe, const std::string &args, const
 inline ToolRun RunEnscan(const std::string &args, const std::string &stdinFile = "") {
     return RunProgram(EnscanExe(), args, stdinFile);
 }
+
+#if !defined(_WIN32)
+// Runs enscan with its standard error on a terminal (a pseudo-terminal,
+// standard input too) and its standard output to a file: run.err is what
+// the terminal showed. Each argument is one word (no shell is involved).
+inline ToolRun RunEnscanWithErrorOnATerminal(std::vector<std::string> args) {
+    static std::atomic<int> serial{0};
+    const std::filesystem::path out = ScratchDir() / ("terminal-out" + std::to_string(serial++));
+    std::string exe = EnscanExe();
+    std::vector<char *> argv{exe.data()};
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (!std::freopen(out.c_str(), "wb", stdout)) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ToolRun run;
+    if (child < 0) return run;
+    char buffer[4096];
+    // The reads end (with EIO) once the program has gone.
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<size_t>(n));
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadFile(out);
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    return run;
+}
+#endif
 
 } // namespace tool_process

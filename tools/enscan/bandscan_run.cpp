@@ -8,6 +8,7 @@
 
 #include "json_writer.h"
 #include "label_text.h"
+#include "progress_line.h"
 #include "radio_cli.h"
 #include "run_result.h"
 #include "radio/band_channels.h"
@@ -170,22 +171,14 @@ int RunBandscanCommand(const ScanOptions &options, const std::string &channelTex
     DEMODSIM_DefaultConfig(&config);
     config.pace = options.pace == Pace::Realtime ? DEMODSIM_PACE_REALTIME : DEMODSIM_PACE_FAST;
     const unsigned timeoutMs = options.timeoutMs ? *options.timeoutMs : kDefaultTimeoutMs;
-    const bool progress = !options.trace && streams.ErrorIsTerminal();
-    size_t progressWidth = 0;
+    ProgressLine progress(streams, !options.trace && streams.ErrorIsTerminal());
 
     std::vector<Found> found;
     for (size_t i = 0; i < channels.size(); ++i) {
         const TunerChannel &channel = channels[i];
-        if (progress) {
-            std::string line = "bandscan: " + channel.name + " (" + Megahertz(channel.frequencyHz) + "), channel " +
-                               std::to_string(i + 1) + " of " + std::to_string(channels.size()) + ", " +
-                               std::to_string(found.size()) + (found.size() == 1 ? " ensemble" : " ensembles") +
-                               " found";
-            const size_t width = line.size();
-            if (line.size() < progressWidth) line += std::string(progressWidth - line.size(), ' ');
-            progressWidth = width;
-            streams.WriteError("\r" + line);
-        }
+        progress.Show("bandscan: " + channel.name + " (" + Megahertz(channel.frequencyHz) + "), channel " +
+                      std::to_string(i + 1) + " of " + std::to_string(channels.size()) + ", " +
+                      std::to_string(found.size()) + (found.size() == 1 ? " ensemble" : " ensembles") + " found");
         RadioCliOptions radio = options.radio;
         radio.frequencyHz = channel.frequencyHz;
         radio.channel = channel.name;
@@ -195,7 +188,7 @@ int RunBandscanCommand(const ScanOptions &options, const std::string &channelTex
         // No signal on the channel: the quick probe, or no FIBs in the time allowed.
         if (rc == DEMODSIM_E_FORMAT || rc == DEMODSIM_E_NODATA) continue;
         if (rc != DEMODSIM_OK) {
-            if (progress) streams.WriteError("\r" + std::string(progressWidth, ' ') + "\r");
+            progress.Clear();
             streams.WriteError(DescribeOpenFailure(source, rc, DEMODSIM_ErrorText(rc)) + "\n");
             return rc == DEMODSIM_E_MEMORY ? kExitFailure : kExitUsage;
         }
@@ -221,6 +214,7 @@ int RunBandscanCommand(const ScanOptions &options, const std::string &channelTex
         streams.Restore();
         DEMODSIM_Close();
         if (!ok) {
+            progress.Clear();
             streams.WriteError(failure);
             return kExitFailure;
         }
@@ -229,7 +223,7 @@ int RunBandscanCommand(const ScanOptions &options, const std::string &channelTex
         f.radio = context.run.counters.radio;
         found.push_back(std::move(f));
     }
-    if (progress) streams.WriteError("\r" + std::string(progressWidth, ' ') + "\r");
+    progress.Clear();
     streams.WriteOutput(options.format == OutputFormat::Json ? JsonReport(source, channels, found, options.radio.ppm)
                                                              : TableReport(found, channels.size(), options.radio.ppm));
     return kExitComplete;

@@ -14,8 +14,11 @@ std::string ProgressText(uint64_t fibsDelivered, unsigned count, uint64_t elapse
 ProgressLine::ProgressLine(StdStreams &streams, bool enabled) : streams_(streams), enabled_(enabled) {}
 
 void ProgressLine::Update(uint64_t fibsDelivered, unsigned count, uint64_t elapsedMs, unsigned timeoutMs) {
+    if (enabled_) Show(ProgressText(fibsDelivered, count, elapsedMs, timeoutMs));
+}
+
+void ProgressLine::Show(const std::string &text) {
     if (!enabled_) return;
-    std::string text = ProgressText(fibsDelivered, count, elapsedMs, timeoutMs);
     // Pad over the rest of a longer previous line.
     std::string line = text + std::string(width_ > text.size() ? width_ - text.size() : 0, ' ');
     width_ = text.size();

@@ -15,6 +15,8 @@ public:
     // Writes nothing unless enabled (standard error is a terminal).
     ProgressLine(StdStreams &streams, bool enabled);
     void Update(uint64_t fibsDelivered, unsigned count, uint64_t elapsedMs, unsigned timeoutMs);
+    // Any text (one line, no "\r") over the last one.
+    void Show(const std::string &text);
     // Blanks the line so that later messages start at its beginning.
     void Clear();
 
