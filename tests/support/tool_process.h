@@ -19,6 +19,7 @@
 #if defined(_WIN32)
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,9 +131,12 @@ inline ToolRun RunEnscanWithErrorOnATerminal(std::vector<std::string> args) {
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int terminal = -1;
+    std::fflush(nullptr); // nothing of this process's buffers reaches the child's descriptors
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child == 0) {
-        if (!std::freopen(out.c_str(), "wb", stdout)) _exit(126);
+        const int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || dup2(file, STDOUT_FILENO) < 0) _exit(126);
+        close(file);
         execv(argv[0], argv.data());
         _exit(127);
     }

@@ -32,7 +32,7 @@ TEST(TerminalProgress, ScanCountsTheFibsAndClearsItsLine) {
     EXPECT_EQ(run.out, RunEnscan("scan " + Quote(recording) + " --pace realtime --count 60").out);
     // Nothing but progress lines, each over the last, then the line blanked.
     const std::regex shown("(\\renscan: [0-9]+/60 FIBs delivered, [0-9]+\\.[0-9]/10\\.0 s *)+\\r *\\r");
-    EXPECT_TRUE(std::regex_match(run.err, shown)) << run.err;
+    EXPECT_TRUE(std::regex_match(run.err, shown)) << ::testing::PrintToString(run.err);
 }
 
 TEST(TerminalProgress, BandscanNamesEachChannelAndClearsItsLine) {
