@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,10 @@ struct Fake {
     Plan plan = nullptr;
     Count cancels = nullptr;
     Count frequency = nullptr;
+    Count entered = nullptr;
+    Count refused = nullptr;
+    using Hold = void (*)();
+    Hold holdUntilACancelIsRefused = nullptr;
     Byte byte = nullptr;
 
     Fake() {
@@ -45,8 +51,11 @@ struct Fake {
         cancels = reinterpret_cast<Count>(find("fake_rtlsdr_cancels"));
         frequency = reinterpret_cast<Count>(find("fake_rtlsdr_frequency"));
         byte = reinterpret_cast<Byte>(find("fake_rtlsdr_byte"));
+        entered = reinterpret_cast<Count>(find("fake_rtlsdr_entered"));
+        refused = reinterpret_cast<Count>(find("fake_rtlsdr_refused"));
+        holdUntilACancelIsRefused = reinterpret_cast<Hold>(find("fake_rtlsdr_hold_until_a_cancel_is_refused"));
     }
-    bool Ready() const { return plan && cancels && frequency && byte; }
+    bool Ready() const { return plan && cancels && frequency && byte && entered && refused && holdUntilACancelIsRefused; }
 
     radio::RtlSdrSource::Options Options(uint32_t readTimeoutMs) const {
         radio::RtlSdrSource::Options options;
@@ -136,23 +145,39 @@ TEST(RtlSdrStream, InterruptEndsAReadThatWaitsOnAStalledDongle) {
     source.Close();
 }
 
-// A cancel that reaches the stand-in before its reading has begun is
-// refused, as librtlsdr refuses it: Close must ask again, whichever comes
-// first.
+// A cancel that reaches librtlsdr while it sets up its reading is refused
+// and not kept: Close must ask again. The stand-in holds its set-up until
+// the first cancel has been refused, so that Close meets that case every
+// time; a Close that asked once would wait for ever (given a minute here).
+TEST(RtlSdrStream, CloseAsksAgainWhenItsCancelCameTooEarly) {
+    Fake fake;
+    ASSERT_TRUE(fake.Ready()) << fake.path;
+    fake.plan(0, 0);
+    fake.holdUntilACancelIsRefused();
+    radio::RtlSdrSource source;
+    std::string problem;
+    ASSERT_TRUE(source.Open(0, {}, fake.Options(1000), &problem)) << problem;
+    while (fake.entered() == 0) std::this_thread::yield(); // the streaming thread is in librtlsdr
+    auto closed = std::async(std::launch::async, [&source] { source.Close(); });
+    if (closed.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "Close did not end the reading";
+        std::_Exit(1); // the streaming thread cannot be joined
+    }
+    EXPECT_FALSE(source.IsOpen());
+    EXPECT_EQ(fake.refused(), 1u);
+    EXPECT_EQ(fake.cancels(), 1u);
+}
+
+// And a Close before the streaming thread has even begun.
 TEST(RtlSdrStream, CloseRightAfterOpenEndsTheStream) {
     Fake fake;
     ASSERT_TRUE(fake.Ready()) << fake.path;
     fake.plan(0, 0);
-    for (int i = 0; i < 20; ++i) {
-        radio::RtlSdrSource source;
-        std::string problem;
-        ASSERT_TRUE(source.Open(0, {}, fake.Options(1000), &problem)) << problem;
-        // Now before the streaming thread has begun, now while the stand-in
-        // sets up, now while it reads.
-        std::this_thread::sleep_for(std::chrono::milliseconds(i % 4));
-        source.Close();
-        EXPECT_FALSE(source.IsOpen());
-    }
+    radio::RtlSdrSource source;
+    std::string problem;
+    ASSERT_TRUE(source.Open(0, {}, fake.Options(1000), &problem)) << problem;
+    source.Close();
+    EXPECT_FALSE(source.IsOpen());
 }
 
 } // namespace

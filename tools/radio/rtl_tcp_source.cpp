@@ -216,8 +216,8 @@ bool RtlTcpSource::Tune(uint32_t hz, std::string *problem) {
     return true;
 }
 
-std::string RtlTcpSource::Seconds(uint64_t samples) const {
-    const uint64_t tenths = samples * 10 / (settings_.sampleRate == 0 ? kDabSampleRate : settings_.sampleRate);
+std::string SecondsOfSamples(uint64_t samples, uint32_t sampleRate) {
+    const uint64_t tenths = samples * 10 / (sampleRate == 0 ? kDabSampleRate : sampleRate);
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 

@@ -31,6 +31,10 @@ struct TunerSettings {
     uint32_t sampleRate = kDabSampleRate;
 };
 
+// A count of samples at the tuner's rate as "12.3 s", for the one lines
+// that say how far a stream came (a rate of 0: the DAB rate).
+std::string SecondsOfSamples(uint64_t samples, uint32_t sampleRate);
+
 // --gain: "auto" (any case), or a gain in dB ("49.6", "-1", "20"), kept in
 // tenths of dB, within -10..100 dB. False with one line in *problem.
 bool ParseGain(std::string_view text, TunerSettings *settings, std::string *problem);
@@ -103,7 +107,7 @@ private:
     // Waits for bytes and receives up to size of them into buffer_; the
     // count, or 0 with *status and *problem set.
     size_t ReceiveSome(size_t size, Status *status, std::string *problem);
-    std::string Seconds(uint64_t samples) const;
+    std::string Seconds(uint64_t samples) const { return SecondsOfSamples(samples, settings_.sampleRate); }
 
     NetSocket client_;
     Options options_;

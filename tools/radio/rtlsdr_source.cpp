@@ -205,13 +205,11 @@ bool RtlSdrSource::NextBlock(Status *status, std::string *problem) {
         blockSize_ = size & ~uint32_t{1}; // whole pairs: blocks are multiples of 512
         return true;
     }
-    const uint64_t tenths = bytesTaken_ / 2 * 10 / (settings_.sampleRate == 0 ? 1 : settings_.sampleRate);
-    const std::string after =
-        " (after " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s of samples)";
     if (!ready) {
         *status = Status::kStalled;
         *problem = "the RTL-SDR dongle " + name_ + " delivered no samples for " +
-                   std::to_string(options_.readTimeoutMs) + " ms" + after;
+                   std::to_string(options_.readTimeoutMs) + " ms (after " +
+                   SecondsOfSamples(bytesTaken_ / 2, settings_.sampleRate) + " of samples)";
         return false;
     }
     *status = Status::kFailed;

@@ -3,12 +3,11 @@
 // pattern, counted from the first byte of the stream), then either waits
 // until it is cancelled (a dongle that stalls) or returns an error (one that
 // went away). As librtlsdr does, a cancel that comes while nothing is being
-// read is refused and not kept.
-#include <chrono>
+// read is refused and not kept; a test may hold the reading's set-up until
+// one has been refused, to meet that case every time.
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #if defined(_WIN32)
@@ -24,9 +23,12 @@ struct Dongle {
     std::condition_variable changed;
     uint32_t blocks = 0; // planned before the stall or the error
     int endWith = 0;     // 0: stall until cancelled; else what the reading returns
+    bool holdForRefusal = false; // the set-up waits for a refused cancel
     bool reading = false;
     bool cancelled = false;
-    uint32_t cancels = 0; // accepted
+    uint32_t entered = 0;  // readings begun
+    uint32_t cancels = 0;  // accepted
+    uint32_t refused = 0;  // while nothing was read
     uint32_t frequency = 0;
 };
 
@@ -45,7 +47,26 @@ FAKE_RTLSDR_EXPORT void fake_rtlsdr_plan(uint32_t blocks, int endWith) {
     std::lock_guard<std::mutex> lock(d.mutex);
     d.blocks = blocks;
     d.endWith = endWith;
-    d.cancels = 0;
+    d.cancels = d.refused = d.entered = 0;
+    d.holdForRefusal = false;
+}
+
+FAKE_RTLSDR_EXPORT void fake_rtlsdr_hold_until_a_cancel_is_refused(void) {
+    Dongle &d = TheDongle();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    d.holdForRefusal = true;
+}
+
+FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_entered(void) {
+    Dongle &d = TheDongle();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return d.entered;
+}
+
+FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_refused(void) {
+    Dongle &d = TheDongle();
+    std::lock_guard<std::mutex> lock(d.mutex);
+    return d.refused;
 }
 
 FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_cancels(void) {
@@ -86,11 +107,11 @@ using BlockCallback = void (*)(unsigned char *bytes, uint32_t size, void *contex
 
 FAKE_RTLSDR_EXPORT int rtlsdr_read_async(void *device, BlockCallback callback, void *context, uint32_t,
                                          uint32_t bufferBytes) {
-    // librtlsdr sets up its transfers before a cancel is taken: a while in
-    // which one is refused.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     Dongle &d = *static_cast<Dongle *>(device);
     std::unique_lock<std::mutex> lock(d.mutex);
+    ++d.entered;
+    // librtlsdr sets up its transfers before a cancel is taken.
+    if (d.holdForRefusal) d.changed.wait(lock, [&d] { return d.refused > 0; });
     d.reading = true;
     d.cancelled = false;
     std::vector<unsigned char> block(bufferBytes);
@@ -113,7 +134,11 @@ FAKE_RTLSDR_EXPORT int rtlsdr_read_async(void *device, BlockCallback callback, v
 FAKE_RTLSDR_EXPORT int rtlsdr_cancel_async(void *device) {
     Dongle &d = *static_cast<Dongle *>(device);
     std::lock_guard<std::mutex> lock(d.mutex);
-    if (!d.reading) return -2;
+    if (!d.reading) {
+        ++d.refused;
+        d.changed.notify_all();
+        return -2;
+    }
     d.cancelled = true;
     ++d.cancels;
     d.changed.notify_all();
