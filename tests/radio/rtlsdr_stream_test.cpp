@@ -153,9 +153,15 @@ TEST(RtlSdrStream, CloseAsksAgainWhenItsCancelCameTooEarly) {
     Fake fake;
     ASSERT_TRUE(fake.Ready()) << fake.path;
     fake.plan(0, 0);
-    fake.holdUntilACancelIsRefused();
     radio::RtlSdrSource source;
     std::string problem;
+    // Closed before the streaming thread has even begun: nothing to cancel.
+    ASSERT_TRUE(source.Open(0, {}, fake.Options(1000), &problem)) << problem;
+    source.Close();
+    EXPECT_FALSE(source.IsOpen());
+
+    fake.plan(0, 0);
+    fake.holdUntilACancelIsRefused();
     ASSERT_TRUE(source.Open(0, {}, fake.Options(1000), &problem)) << problem;
     while (fake.entered() == 0) std::this_thread::yield(); // the streaming thread is in librtlsdr
     auto closed = std::async(std::launch::async, [&source] { source.Close(); });
@@ -166,18 +172,6 @@ TEST(RtlSdrStream, CloseAsksAgainWhenItsCancelCameTooEarly) {
     EXPECT_FALSE(source.IsOpen());
     EXPECT_EQ(fake.refused(), 1u);
     EXPECT_EQ(fake.cancels(), 1u);
-}
-
-// And a Close before the streaming thread has even begun.
-TEST(RtlSdrStream, CloseRightAfterOpenEndsTheStream) {
-    Fake fake;
-    ASSERT_TRUE(fake.Ready()) << fake.path;
-    fake.plan(0, 0);
-    radio::RtlSdrSource source;
-    std::string problem;
-    ASSERT_TRUE(source.Open(0, {}, fake.Options(1000), &problem)) << problem;
-    source.Close();
-    EXPECT_FALSE(source.IsOpen());
 }
 
 } // namespace

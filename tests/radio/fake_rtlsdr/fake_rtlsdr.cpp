@@ -57,29 +57,16 @@ FAKE_RTLSDR_EXPORT void fake_rtlsdr_hold_until_a_cancel_is_refused(void) {
     d.holdForRefusal = true;
 }
 
-FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_entered(void) {
+uint32_t Counted(uint32_t Dongle::*field) {
     Dongle &d = TheDongle();
     std::lock_guard<std::mutex> lock(d.mutex);
-    return d.entered;
+    return d.*field;
 }
 
-FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_refused(void) {
-    Dongle &d = TheDongle();
-    std::lock_guard<std::mutex> lock(d.mutex);
-    return d.refused;
-}
-
-FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_cancels(void) {
-    Dongle &d = TheDongle();
-    std::lock_guard<std::mutex> lock(d.mutex);
-    return d.cancels;
-}
-
-FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_frequency(void) {
-    Dongle &d = TheDongle();
-    std::lock_guard<std::mutex> lock(d.mutex);
-    return d.frequency;
-}
+FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_entered(void) { return Counted(&Dongle::entered); }
+FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_refused(void) { return Counted(&Dongle::refused); }
+FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_cancels(void) { return Counted(&Dongle::cancels); }
+FAKE_RTLSDR_EXPORT uint32_t fake_rtlsdr_frequency(void) { return Counted(&Dongle::frequency); }
 
 FAKE_RTLSDR_EXPORT uint32_t rtlsdr_get_device_count(void) { return 1; }
 
