@@ -52,6 +52,51 @@ void DbRestartShape();
 inline void DbRepeatUnsafe() { g_dbRepeatUnsafe = true; }
 inline void DbRepeatLines(uint32_t lines) { g_dbRepeatLines = lines; }
 
+// Three kinds of FIG find every record they touch by one key per entry:
+// the sub-channel organisation (FIG 0/1) by SubChId, packet mode (0/3) by
+// SCId, programme type (0/17) by SId. The repeat table follows them by key:
+// their kept FIGs stay valid across writes, nodes added and packet-mode
+// components moved under keys that none of them holds, and the kind's
+// generation moves ("the kind is touched") only when such a change meets a
+// key that a FIG kept at the kind's current generation holds.
+enum DbKeyKind : uint8_t { kDbKeySubCh, kDbKeySCId, kDbKeySId, kDbKeyKinds };
+constexpr unsigned kDbKeys = 4096; // per kind; SIds are folded into it
+// The repeat table's generation of each FIG kind (type 0 extensions 0-31,
+// then type 1 extensions 0-7), which the dispatch moves (decoder/fig_walk.cpp).
+constexpr unsigned kDbFigKinds = 40;
+extern uint32_t g_dbKindGenerations[kDbFigKinds];
+constexpr uint8_t kDbKeyedFigKinds[kDbKeyKinds] = {1, 3, 17};
+// 1 + the kind's generation when a FIG with the key was last kept (0: never).
+extern uint32_t g_dbKeyStamps[kDbKeyKinds][kDbKeys];
+// FIG kinds touched since the dispatch last took this back, a bit per kind.
+extern uint64_t g_dbKindsTouched;
+// The keys of the FIG being decoded; a count above kDbMaxFigKeys: more keys
+// than were noted.
+constexpr unsigned kDbMaxFigKeys = 16;
+extern uint16_t g_dbFigKeys[kDbMaxFigKeys];
+extern unsigned g_dbFigKeyCount;
+
+inline unsigned DbSIdKey(uint32_t sid) { return (sid ^ (sid >> 12) ^ (sid >> 24)) & (kDbKeys - 1); }
+inline void DbKindTouched(DbKeyKind kind) { g_dbKindsTouched |= 1ull << kDbKeyedFigKinds[kind]; }
+// A FIG of the kind kept at its current generation holds the key.
+inline bool DbKeyHeld(DbKeyKind kind, unsigned key) {
+    return g_dbKeyStamps[kind][key & (kDbKeys - 1)] == g_dbKindGenerations[kDbKeyedFigKinds[kind]] + 1;
+}
+// A change under the key.
+inline void DbKeyTouched(DbKeyKind kind, unsigned key) {
+    if (DbKeyHeld(kind, key)) DbKindTouched(kind);
+}
+inline void DbBeginFigKeys() { g_dbFigKeyCount = 0; }
+// A key of the FIG being decoded. A FIG with more keys than fit is not kept.
+inline void DbNoteFigKey(unsigned key) {
+    if (g_dbFigKeyCount < kDbMaxFigKeys) {
+        g_dbFigKeys[g_dbFigKeyCount++] = static_cast<uint16_t>(key & (kDbKeys - 1));
+    } else {
+        g_dbFigKeyCount = kDbMaxFigKeys + 1;
+        DbRepeatUnsafe();
+    }
+}
+
 // Writes a record field, noting a change of its value.
 template <typename Field, typename Value>
 inline void DbStore(Field &field, Value value) {

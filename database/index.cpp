@@ -14,6 +14,11 @@ bool g_dbWritten = false;
 uint32_t g_dbResets = 0;
 bool g_dbRepeatUnsafe = false;
 uint32_t g_dbRepeatLines = 0;
+uint32_t g_dbKindGenerations[kDbFigKinds];
+uint32_t g_dbKeyStamps[kDbKeyKinds][kDbKeys];
+uint64_t g_dbKindsTouched = 0;
+uint16_t g_dbFigKeys[kDbMaxFigKeys];
+unsigned g_dbFigKeyCount = 0;
 const ServiceNode *g_dbIndexedHead = nullptr;
 
 namespace db_index {
@@ -165,11 +170,24 @@ bool BeginChange() {
 // A change the index cannot follow: rebuilt at the next lookup.
 void GiveUp() { g_index.shape = g_dbShape - 1; }
 
+// A node of service now in the sub-channel (added, or a packet-mode node
+// moved into it): UpdateSubChOrg stores into the first service holding the
+// sub-channel only, so the kept FIGs 0/1 of the sub-channel are touched
+// when that is the node's service, or when the index cannot tell.
+inline void TouchSubChHolder(const ServiceNode *service, uint8_t subChId, bool indexed) {
+    // No FIG 0/1 entry names a sub-channel above 63.
+    if (subChId >= kSubChIds || !DbKeyHeld(kDbKeySubCh, subChId)) return;
+    const SubChSlot &slot = g_index.subCh[subChId];
+    if (!indexed || slot.build != g_index.build || slot.service == service) DbKindTouched(kDbKeySubCh);
+}
+
 template <typename Node>
 void NoteStream(ServiceNode *service, const Node *node) {
-    if (!BeginChange()) return;
+    const bool indexed = BeginChange();
     uint32_t ordinal;
-    if (FindOrdinal(service, &ordinal)) AddStream(service, ordinal, node->SubChId);
+    const bool placed = indexed && FindOrdinal(service, &ordinal);
+    if (placed) AddStream(service, ordinal, node->SubChId);
+    TouchSubChHolder(service, node->SubChId, placed);
 }
 
 } // namespace
@@ -192,6 +210,7 @@ bool Rebuild() {
 }
 
 void NoteServiceAdded(const ServiceNode *head, ServiceNode *service) {
+    DbKeyTouched(kDbKeySId, DbSIdKey(service->SId));
     if (!BeginChange() || head != g_dbIndexedHead) return;
     if (!AddService(service)) g_index.usable = false;
 }
@@ -200,10 +219,16 @@ void NoteNodeAdded(ServiceNode *service, const StmAudNode *node) { NoteStream(se
 void NoteNodeAdded(ServiceNode *service, const StmDataNode *node) { NoteStream(service, node); }
 void NoteNodeAdded(ServiceNode *, const FIDCNode *) { BeginChange(); } // no key of the index
 
+// No kept FIG 0/3 is touched: one is kept only when every SCId it names
+// found its node, and FIG 0/2 adds components to the service it has just
+// linked in last, behind the node that the kept FIG found and that stays
+// the first with the SCId.
 void NoteNodeAdded(ServiceNode *service, SCNode *node) {
-    if (!BeginChange()) return;
+    const bool indexed = BeginChange();
     uint32_t ordinal;
-    if (FindOrdinal(service, &ordinal) && !AddPacket(service, ordinal, node)) g_index.usable = false;
+    const bool placed = indexed && FindOrdinal(service, &ordinal);
+    if (placed && !AddPacket(service, ordinal, node)) g_index.usable = false;
+    TouchSubChHolder(service, node->SubChId, placed && g_index.usable);
 }
 
 void NotePacketMoved(const SCNode *node, uint8_t oldSubChId) {
@@ -212,7 +237,16 @@ void NotePacketMoved(const SCNode *node, uint8_t oldSubChId) {
     // index follows it here. An index out of date is rebuilt at the next
     // lookup anyway.
     DbRecordsChanged();
-    if (g_index.shape != g_dbShape || !g_index.usable) return;
+    // The kept FIGs 0/1 of either sub-channel, unless the index shows that
+    // the node's service is not the first holder of it.
+    auto touchBoth = [&] {
+        TouchSubChHolder(nullptr, node->SubChId, false);
+        TouchSubChHolder(nullptr, oldSubChId, false);
+    };
+    if (g_index.shape != g_dbShape || !g_index.usable) {
+        touchBoth();
+        return;
+    }
     // The node the index answers for its SCId; any other (a later one with
     // the same SCId, or one outside the indexed list) is found by a rebuild.
     Slot *slot = nullptr;
@@ -227,13 +261,17 @@ void NotePacketMoved(const SCNode *node, uint8_t oldSubChId) {
     }
     if (!slot || slot->node != node) {
         GiveUp();
+        touchBoth();
         return;
     }
     const uint32_t ordinal = slot->ordinal;
     ServiceNode *service = g_index.byOrdinal[ordinal];
     MarkSubCh(g_index.subCh, node->SubChId, service, ordinal);
+    TouchSubChHolder(service, node->SubChId, true);
     if (oldSubChId >= kSubChIds) return;
     SubChSlot &old = g_index.subCh[oldSubChId];
+    // The first holder of the old sub-channel had the node among its own.
+    if (old.build != g_index.build || old.service == service) DbKeyTouched(kDbKeySubCh, oldSubChId);
     // Only the first holder of the old sub-channel can have lost it; the
     // next holder, if any, comes after it.
     if (old.build != g_index.build || old.service != service || HoldsSubCh(service, oldSubChId)) return;

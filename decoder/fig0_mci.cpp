@@ -36,6 +36,7 @@ void DecodeFIG0_0(FigView fig, uint8_t) {
 void DecodeFIG0_1(FigView fig, uint8_t) {
     ServiceNode *const head = ServiceList();
     SubChOrgEntry *const record = DataBase.SubChOrg;
+    DbBeginFigKeys();
     for (FigCursor c = FigCursor::At(fig, 1); c.Has(3);) {
         SubChOrgEntry e;
         e.SubChId = static_cast<uint8_t>(c.Bits(6));
@@ -53,6 +54,7 @@ void DecodeFIG0_1(FigView fig, uint8_t) {
             e.SubChSize = 0;
         }
         *record = e;
+        DbNoteFigKey(e.SubChId);
         UpdateSubChOrg(head, &e);
     }
 }
@@ -129,6 +131,7 @@ void DecodeFIG0_2(FigView fig, uint8_t pd) {
 void DecodeFIG0_3(FigView fig, uint8_t) {
     ServiceNode *const head = ServiceList();
     PacketModeEntry *const record = DataBase.PacketMode;
+    DbBeginFigKeys();
     for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
         if (!c.Has(5)) return;
         PacketModeEntry e;
@@ -146,6 +149,7 @@ void DecodeFIG0_3(FigView fig, uint8_t) {
             e.SCCA = c.U16();
         }
         *record = e;
+        DbNoteFigKey(e.SCId);
         if (!UpdatePacketMode(head, &e)) {
             DebugTrace("SC Not Find\n");
             DbRepeatUnsafe(); // a repeat would trace again

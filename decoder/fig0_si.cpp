@@ -97,7 +97,7 @@ bool UserAppsFit(FigCursor c, unsigned n) {
 // User application information, clause 6.3.6. Entry:
 //   SId 16 or 32 (P/D) | SCIdS 4 | number of user applications 4 | each:
 //     user application type 11 | data length 5 | data
-// The entry is cleared after every update (ClearUserAppEntry).
+// The entry is cleared after every update, as ClearUserAppEntry clears it.
 void DecodeFIG0_13(FigView fig, uint8_t pd) {
     UserAppEntry *entry = DataBase.UserAppInfo;
     const unsigned sidBytes = SIdBytes(pd);
@@ -122,7 +122,15 @@ void DecodeFIG0_13(FigView fig, uint8_t pd) {
             c.Skip(dataLen);
         }
         UpdateUserApp(ServiceList(), entry);
-        ClearUserAppEntry(entry);
+        // What ClearUserAppEntry leaves: the records behind the first numApps
+        // hold zeros already, since every entry clears those it wrote.
+        entry->SId = 0;
+        entry->SCIdS = 0;
+        entry->NumUserApps = 0;
+        for (unsigned m = 0; m < numApps; ++m) {
+            entry->UserApps[m].UAType = 0;
+            entry->UserApps[m].UADataLen = 0;
+        }
     }
 }
 
@@ -163,6 +171,7 @@ void DecodeFIG0_17(FigView fig, uint8_t) {
     // repeat could store other bytes, and FIGs applied earlier could too.
     uint8_t carried[2];
     std::memcpy(carried, entry->Raw + 4, sizeof carried);
+    DbBeginFigKeys();
     for (FigCursor c = FigCursor::At(fig, 1); c.More();) {
         if (!c.Has(4)) break;
         const uint8_t lFlag = (c.pos[2] >> 5) & 1;
@@ -182,10 +191,13 @@ void DecodeFIG0_17(FigView fig, uint8_t) {
         c.Bits(3);
         entry->IntCode = static_cast<uint8_t>(c.Bits(5));
         entry->CompCode = ccFlag ? c.U8() : 0xFF;
+        DbNoteFigKey(DbSIdKey(entry->SId));
         UpdateProgType(ServiceList(), entry);
     }
     if (std::memcmp(carried, entry->Raw + 4, sizeof carried) != 0) {
+        // What every kept FIG 0/17 would store from here on, whatever its keys.
         DbRecordsChanged();
+        DbKindTouched(kDbKeySId);
         DbRepeatUnsafe();
     }
 }

@@ -102,16 +102,22 @@ inline unsigned KindOf(uint8_t type, uint8_t extension) { return (static_cast<un
 // component labels (1/4) find their component by, the clusters (0/18) that
 // switching (0/19) finds its service by, and the service label fields,
 // written by 1/1 and 1/5 alike. Everything else a decoder reads is the
-// shape: the nodes and the keys of the index.
+// shape: the nodes and the keys of the index. The kinds followed by key
+// (database/changes.h) are moved by touches instead: a write of their own
+// that meets a key of a kept FIG, and for FIG 0/1 a packet-mode component
+// moved by 0/3 into or out of a sub-channel whose first holder it belongs to
+// (the store's notes touch it).
 struct ReaderTable {
     uint64_t of[kKinds];
 };
 constexpr uint64_t KindBit(unsigned kind) { return 1ull << kind; }
+constexpr uint64_t kKeyedKindBits =
+    KindBit(kDbKeyedFigKinds[kDbKeySubCh]) | KindBit(kDbKeyedFigKinds[kDbKeySCId]) | KindBit(kDbKeyedFigKinds[kDbKeySId]);
 constexpr ReaderTable MakeReaders() {
     ReaderTable r{};
-    for (unsigned k = 0; k < kKinds; ++k) r.of[k] = KindBit(k);
+    for (unsigned k = 0; k < kKinds; ++k) r.of[k] = KindBit(k) & ~kKeyedKindBits;
     r.of[0] |= KindBit(kType1Kinds + 0);
-    r.of[3] |= KindBit(1) | KindBit(14);
+    r.of[3] |= KindBit(14);
     r.of[8] |= KindBit(13) | KindBit(kType1Kinds + 4);
     r.of[18] |= KindBit(19);
     r.of[kType1Kinds + 1] |= KindBit(kType1Kinds + 5);
@@ -122,11 +128,12 @@ constexpr ReaderTable kReaders = MakeReaders();
 constexpr uint64_t kEveryKind = (1ull << kKinds) - 1;
 
 // Per kind, the generation: a number that moves whenever a record that the
-// kind's decoding reads has changed, and for every kind when the shape has
-// moved. It keys the repeat table: a kind's FIG applied at a generation is
+// kind's decoding reads has changed, and for every kind but FIG 0/2 and the
+// keyed ones when the shape has moved (those when touched, see above). It keys the repeat table: a kind's FIG applied at a generation is
 // applied again to the same records while the generation stands. Each
 // number only grows, and starts again below kDbChangeNumberLimit.
-uint32_t kindGenerations[kKinds];
+static_assert(kKinds == kDbFigKinds);
+uint32_t (&kindGenerations)[kKinds] = g_dbKindGenerations;
 // Every generation moves at most once per NoteWrites, so none is above
 // this count of them: the numbers start again when it reaches the limit.
 uint32_t generationBound = 0;
@@ -135,6 +142,19 @@ uint32_t resetsSeen = 0; // and g_dbResets
 constexpr unsigned kServiceOrgKind = 2; // FIG 0/2: its repeats survive nodes added (database/changes.h)
 
 inline uint32_t KindGeneration(unsigned kind) { return kindGenerations[kind]; }
+
+// Which DbKeyKind each kind is followed by; kDbKeyKinds: none.
+struct KeyKindTable {
+    uint8_t of[kKinds];
+};
+constexpr KeyKindTable MakeKeyKinds() {
+    KeyKindTable t{};
+    for (unsigned kind = 0; kind < kKinds; ++kind) t.of[kind] = kDbKeyKinds;
+    for (uint8_t k = 0; k < kDbKeyKinds; ++k) t.of[kDbKeyedFigKinds[k]] = k;
+    return t;
+}
+constexpr KeyKindTable kKeyKinds = MakeKeyKinds();
+inline bool Keyed(unsigned kind) { return (kKeyedKindBits >> kind & 1) != 0; }
 
 // FIGs applied lately, each with its kind's generation right after it:
 // tag = generation | form, form = (kind << 8 | length) << 32. Tag 0
@@ -212,6 +232,20 @@ void RestartChangeNumbers() {
     resetsSeen = g_dbResets;
 }
 
+// One of the keys of the FIG just decoded is held by a kept FIG of its kind
+// (or it had more keys than were noted).
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool FigKeyHeld(DbKeyKind kind) {
+    if (g_dbFigKeyCount > kDbMaxFigKeys) return true;
+    const uint32_t *stamps = g_dbKeyStamps[kind];
+    const uint32_t held = g_dbKindGenerations[kDbKeyedFigKinds[kind]] + 1;
+    for (unsigned i = 0; i < g_dbFigKeyCount; ++i)
+        if (stamps[g_dbFigKeys[i]] == held) return true;
+    return false;
+}
+
 // Takes back g_dbWritten after a decoder of the kind (kAnyWriter: writes
 // made elsewhere, which every kind may read) and moves the generations of
 // the kinds that read what it wrote, or of every kind when the shape moved.
@@ -221,18 +255,24 @@ __attribute__((noinline))
 void NoteWrites(unsigned writer) {
     g_dbWritten = false;
     const bool restart = g_dbShape >= kDbChangeNumberLimit || ++generationBound >= kDbChangeNumberLimit;
+    const uint64_t touched = g_dbKindsTouched;
+    g_dbKindsTouched = 0;
     if (g_dbShape != shapeSeen) {
         // Every kind at once, in a loop the compiler vectorises; FIG 0/2,
-        // which reads nothing but the nodes, only when nodes were released
-        // or reset, or when writes made outside a decoder may concern it.
-        const bool serviceOrgToo = g_dbResets != resetsSeen || writer >= kKinds;
-        const uint32_t serviceOrg = kindGenerations[kServiceOrgKind];
+        // which reads nothing but the nodes, and the keyed kinds, which the
+        // notes of nodes added touched where it mattered, only when nodes
+        // were released or reset, or when writes made outside a decoder may
+        // concern them.
+        const bool everyKind = g_dbResets != resetsSeen || writer >= kKinds;
         shapeSeen = g_dbShape;
         resetsSeen = g_dbResets;
         for (uint32_t &generation : kindGenerations) ++generation;
-        if (!serviceOrgToo) kindGenerations[kServiceOrgKind] = serviceOrg;
+        if (!everyKind)
+            for (uint64_t kept = (KindBit(kServiceOrgKind) | kKeyedKindBits) & ~touched; kept; kept &= kept - 1)
+                --kindGenerations[__builtin_ctzll(kept)];
     } else {
-        for (uint64_t readers = writer < kKinds ? kReaders.of[writer] : kEveryKind; readers; readers &= readers - 1)
+        for (uint64_t readers = (writer < kKinds ? kReaders.of[writer] : kEveryKind) | touched; readers;
+             readers &= readers - 1)
             ++kindGenerations[__builtin_ctzll(readers)];
     }
     if (restart) RestartChangeNumbers();
@@ -245,6 +285,13 @@ inline uint64_t SeenHash(const FigWords &f, uint64_t form) {
 }
 inline SeenFig &FirstSlot(uint64_t hash) { return seenFigs[hash >> (64 - kSeenBits)]; }
 inline SeenFig &SecondSlot(uint64_t hash) { return seenFigs[(hash >> (64 - 2 * kSeenBits)) & kSeenMask]; }
+
+// After a decoder of the kind that wrote: a keyed kind's writes, made under
+// the FIG's own keys, touch the kind when they meet a key of a kept FIG.
+inline void NoteDecoderWrites(unsigned kind) {
+    if (Keyed(kind) && FigKeyHeld(static_cast<DbKeyKind>(kKeyKinds.of[kind]))) g_dbKindsTouched |= KindBit(kind);
+    NoteWrites(kind);
+}
 
 // A FIG that neither slot holds at its kind's current generation: decoded,
 // and kept unless the decoder said a repeat would not be free of effect. It
@@ -260,7 +307,7 @@ void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, unsigned kind, uint8
     g_dbRepeatUnsafe = false;
     g_dbRepeatLines = 0;
     decoder(FigView{data, len}, arg);
-    if (g_dbWritten) NoteWrites(kind);
+    if (g_dbWritten) NoteDecoderWrites(kind);
     // Not kept: neither slot holds it at this generation or a later one
     // (the numbers only grow until they start again with an empty table).
     if (g_dbRepeatUnsafe) return;
@@ -270,6 +317,14 @@ void DecodeAndKeep(FigDecoder decoder, const uint8_t *data, unsigned kind, uint8
     slot.tag = KindGeneration(kind) | SeenForm(kind, len);
     slot.bytes = words;
     slot.lines = g_dbRepeatLines;
+    // Its keys, for the changes under them to find (a FIG with more keys
+    // than were noted is never kept).
+    if (Keyed(kind)) {
+        uint32_t *stamps = g_dbKeyStamps[kKeyKinds.of[kind]];
+        const uint32_t stamp = KindGeneration(kind) + 1;
+        const unsigned count = g_dbFigKeyCount; // not reread after each store
+        for (unsigned i = 0; i < count; ++i) stamps[g_dbFigKeys[i]] = stamp;
+    }
 }
 
 // A FIG of an extension whose repeats may be skipped (kRepeatFree0/1),
@@ -339,7 +394,7 @@ void DispatchDecoded(const uint8_t *data, uint8_t type, uint8_t len) {
     // is decoded every time (its words would not hold all its bytes).
     if (!RepeatFree(type, route.extension) || !DbFastPathsOn() || len > kMaxFigLen) {
         route.decoder(FigView{data, len}, route.arg);
-        if (g_dbWritten) NoteWrites(KindOf(type, route.extension));
+        if (g_dbWritten) NoteDecoderWrites(KindOf(type, route.extension));
         return;
     }
     SkipOrDecode(route.decoder, data, type, len, route.extension, route.arg);

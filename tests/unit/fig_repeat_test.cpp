@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/fast_paths.h"
+#include "database/index.h"
 #include "database/store.h"
 #include "decoder/fib.h"
 #include "support/fig_builder.h"
@@ -37,6 +38,9 @@ const Bytes kFec = Fig0(14, {0x1D, 0x09, 0x1E});                       // 7: sch
 const Bytes kFecOther = Fig0(14, {0x1E, 0x09});                        // 7: scheme 2, 2: 1
 
 const Bytes kOrgSubCh7 = Fig0(1, {0x1C, 0x40, 0x23});                      // sub-channel 7 at CU 64
+const Bytes kOrgSubCh0 = Fig0(1, {0x00, 0x20, 0x23});                      // sub-channel 0 at CU 32
+const Bytes kServiceInSubCh0 = Fig0(2, {0x40, 0x03, 0x01, 0x00, 0x00});    // SId 0x4003, audio in sub-channel 0
+const Bytes kProgTypeOther4 = Fig0(17, {0x40, 0x02, 0x00, 0x0B});          // 4 bytes, SId 0x4002
 const Bytes kGlobalDefSCIdS1 = Fig0(8, {0x40, 0x02, 0x01, 0x80, 0x63});     // 0x4002's SCId 0x063 is SCIdS 1
 const Bytes kUserAppSCIdS1 = Fig0(13, {0x40, 0x02, 0x11, 0x00, 0x40});      // slideshow for 0x4002 SCIdS 1
 const Bytes kAnnSwitch = Fig0(19, {0x01, 0x00, 0x02, 0x01});               // cluster 1: traffic, sub-channel 1
@@ -50,6 +54,18 @@ const std::vector<std::pair<const char *, std::vector<Fig>>> kSequences = {
      {{0, kPacketService}, {0, kOrgSubCh7}, {0, kOrgSubCh7}, {0, kPacketInSubCh7}, {0, kOrgSubCh7}, {0, kOrgSubCh7}}},
     {"announcement switching repeated after the support that lists its cluster",
      {{0, kService}, {0, kAnnSwitch}, {0, kAnnSwitch}, {0, kAnnSupport}, {0, kAnnSwitch}, {0, kAnnSwitch}}},
+    {"a sub-channel organisation repeated after the packet-mode component that held its sub-channel first moved "
+     "away",
+     {{0, kPacketService}, {0, kServiceInSubCh0}, {0, kOrgSubCh0}, {0, kOrgSubCh0}, {0, kPacketInSubCh7},
+      {0, kOrgSubCh0}, {0, kOrgSubCh0}}},
+    {"a sub-channel organisation of sub-channel 0 repeated after a packet-mode component came, in sub-channel 0 "
+     "until its packet mode is known",
+     {{0, kOrgSubCh0}, {0, kOrgSubCh0}, {0, kPacketService}, {0, kOrgSubCh0}, {0, kOrgSubCh0}}},
+    {"a sub-channel organisation repeated after an audio component came into its sub-channel",
+     {{0, kOrgA}, {0, kOrgSubCh7}, {0, kOrgA}, {0, kService}, {0, kOrgSubCh7}, {0, kOrgA}, {0, kOrgA}}},
+    {"programme types of other services, each repeated after the other's service came",
+     {{0, kProgType4}, {0, kProgTypeOther4}, {0, kService}, {0, kProgTypeOther4}, {0, kProgType4},
+      {0, kPacketService}, {0, kProgType4}, {0, kProgTypeOther4}, {0, kProgTypeOther4}}},
     {"a sub-channel organisation overwritten by another and repeated",
      {{0, kService}, {0, kOrgA}, {0, kOrgA}, {0, kOrgB}, {0, kOrgA}, {0, kOrgB}, {0, kOrgB}}},
     {"a label before and after its service, repeated",
@@ -71,7 +87,21 @@ struct Outcome {
     bool operator==(const Outcome &o) const { return services == o.services && trace == o.trace && out == o.out; }
 };
 
-Outcome Play(const std::vector<Fig> &figs, bool fastPaths) {
+// FIG 0/2 for services without components (SIds from 0x5000), nine to a
+// FIG: played first, they put the services of a sequence behind them.
+std::vector<Fig> ServicesWithoutComponents(unsigned count) {
+    std::vector<Fig> figs;
+    for (unsigned i = 0; i < count; i += 9) {
+        Bytes entries;
+        for (unsigned k = i; k < count && k < i + 9; ++k) entries = entries + U16(0x5000 + k) + Bytes{0x00};
+        figs.push_back({0, Bytes{0x02} + entries}); // FIG 0/2, P/D 0
+    }
+    return figs;
+}
+
+Outcome Play(const std::vector<Fig> &sequence, bool fastPaths, unsigned servicesBefore = 0) {
+    std::vector<Fig> figs = ServicesWithoutComponents(servicesBefore);
+    figs.insert(figs.end(), sequence.begin(), sequence.end());
     DbSetFastPaths(fastPaths);
     EXPECT_TRUE(FIC_Init());
     ResetDataBase();
@@ -120,6 +150,18 @@ TEST(FigRepeats, SkippedRepeatsLeaveWhatDecodingThemWould) {
         const Outcome slow = Play(figs, false);
         EXPECT_TRUE(fast == slow) << "trace:\n" << fast.trace << "\nvs\n" << slow.trace << "\nout:\n"
                                   << fast.out << "\nvs\n" << slow.out;
+    }
+}
+
+// The same with more services than the keyed lookups hold: the lookups walk
+// the lists, and the store's notes cannot tell which service holds a
+// sub-channel first.
+TEST(FigRepeats, SkippedRepeatsLeaveWhatDecodingThemWouldWithoutTheIndex) {
+    for (const auto &[name, figs] : kSequences) {
+        SCOPED_TRACE(name);
+        const Outcome fast = Play(figs, true, kIndexServices + 4);
+        const Outcome slow = Play(figs, false, kIndexServices + 4);
+        EXPECT_TRUE(fast == slow) << "trace:\n" << fast.trace << "\nvs\n" << slow.trace;
     }
 }
 
